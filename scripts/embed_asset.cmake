@@ -1,0 +1,7 @@
+# Turns a text asset into a C++ source file that defines it as a string_view.
+file(READ ${INPUT} content HEX)
+string(LENGTH "${content}" hex_length)
+math(EXPR byte_count "${hex_length} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${content}")
+file(WRITE ${OUTPUT}
+"// Generated from assets/wizard.html; do not edit.\n#include <string_view>\nnamespace velnor {\nnamespace {\nconstexpr char pageBytes[] = {${bytes} '\\0'};\n}\nextern const std::string_view wizardPageTemplate(pageBytes, ${byte_count});\n}  // namespace velnor\n")

@@ -1,0 +1,46 @@
+#pragma once
+// The file-system calls the program makes, with system errors turned into error
+// values in this one place. An error for a missing file is(errNotExist).
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace velnor {
+
+// The error for a failed system call `op` on `path` with `errnum`, e.g.
+// "open /x/y: No such file or directory". ENOENT gives an errNotExist error.
+Error systemError(std::string_view op, std::string_view path, int errnum);
+
+// Reads the whole file.
+Result<std::string> readFile(const std::string& path);
+
+// Reads at most `limit` bytes from the start of the file.
+Result<std::string> readFilePrefix(const std::string& path, std::size_t limit);
+
+// Creates `dir` and every missing parent with `mode`; existing ones keep theirs.
+Status makeDirs(const std::string& dir, mode_t mode);
+
+// Removes a file (not a directory). A missing file gives an errNotExist error.
+Status removeFile(const std::string& path);
+
+struct FileInfo {
+  bool isLink = false;
+  bool isDir = false;
+  bool isRegular = false;
+  mode_t mode = 0;  // permission bits
+};
+
+// Status of `path` without following a final symbolic link.
+Result<FileInfo> lstatPath(const std::string& path);
+// Status of `path`, following symbolic links.
+Result<FileInfo> statPath(const std::string& path);
+
+// True when anything (following links) exists at path.
+bool pathExists(const std::string& path);
+
+}  // namespace velnor

@@ -1,0 +1,47 @@
+#pragma once
+// The service's key check, base address choice and model catalogue.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace velnor {
+
+// One catalogue entry.
+struct model {
+  std::string id;
+  std::string display_name;
+};
+
+// True when `key` begins with the key prefix, holds no space, tab, CR or LF, and
+// is shorter than 4096 bytes.
+bool keyValid(std::string_view key);
+
+// "вставьте API-ключ Velnor, начинающийся с " + the key prefix.
+std::string keyPrefixMessage();
+
+// The first candidate, in list order, whose probe of /v1/models answered at the
+// HTTP level (any status); the first candidate when none answered. Probes run
+// concurrently with a 6-second limit each.
+std::string resolveBase(std::span<const std::string_view> candidates);
+
+// The cleaned catalogue of `base` for `key`: non-empty, unique ids, sorted by id.
+Result<std::vector<model>> fetchModels(std::string_view base, std::string_view key);
+
+// The entries of `models` that suit `client`, in the order given.
+std::vector<model> clientModels(std::string_view client, const std::vector<model>& models);
+
+struct connection {
+  std::string base;
+  std::string key;
+  std::vector<model> models;  // filtered for the client
+};
+
+// Turns a key (empty: the client's stored key) into a base address and the
+// client's catalogue.
+Result<connection> connectionModels(std::string_view client, std::string_view key);
+
+}  // namespace velnor
