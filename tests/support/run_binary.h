@@ -1,0 +1,39 @@
+#pragma once
+// Runs the real built `velnor` (or another program) as a child process and
+// captures what it prints.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velnor::testing {
+
+struct RunResult {
+  int exitCode = -1;   // exit status, or -1 when ended by a signal
+  int signal = 0;      // the signal that ended it, or 0
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+struct RunOptions {
+  // The child's whole environment (NAME=value); empty means a copy of ours.
+  std::vector<std::string> env;
+  std::string input;   // written to standard input, which is then closed
+  std::string cwd;     // working directory; empty means ours
+  int timeoutSeconds = 60;  // the child is killed after this long (a hung test, not a timing check)
+};
+
+// Our environment with each NAME=value of `overrides` replacing any entry of that
+// name (or added at the end); a value of nullptr-like "\x01unset" removes it.
+std::vector<std::string> environWith(const std::vector<std::pair<std::string, std::string>>& overrides);
+
+// Marker value for environWith: remove the variable.
+inline constexpr const char* kUnset = "\x01unset";
+
+RunResult runProgram(const std::string& path, const std::vector<std::string>& args,
+                     const RunOptions& options = {});
+
+// Runs the real `velnor` binary of this build with `args`.
+RunResult runVelnor(const std::vector<std::string>& args, const RunOptions& options = {});
+
+}  // namespace velnor::testing
