@@ -1,8 +1,243 @@
-// Placeholder until the Continue profile lands.
 #include "service/continue_profile.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "cli/private_file.h"
+#include "cli/state.h"
+
 namespace velnor {
-std::string continueProfile(std::string_view, std::string_view, std::string_view) { return {}; }
-Status configureContinue(std::string_view, std::string_view, std::string_view) { return Error("профиль Continue ещё не реализован"); }
-Status restoreContinue() { return Error("профиль Continue ещё не реализован"); }
+
+namespace {
+
+// Characters written as \u or \U escapes instead of themselves: Unicode's control
+// (Cc above DEL), format (Cf), surrogate (Cs), private-use (Co) and separator
+// (Zs, Zl, Zp) characters, except the ordinary space, plus the noncharacters
+// U+FDD0..U+FDEF (those ending in FFFE or FFFF are caught by rule below). These
+// are the characters that are invisible or that change the look of a line in an
+// editor: U+00A0 no-break space, U+200B zero-width space, U+202E right-to-left
+// override, U+2028 line separator, U+FEFF byte order mark. Unassigned code points
+// are written as themselves: the table does not track each Unicode version.
+struct CodeRange {
+  char32_t first;
+  char32_t last;
+};
+
+constexpr std::array<CodeRange, 27> kNonPrintable{{
+    {0x0080, 0x009F},    // C1 controls, U+0085 next line among them
+    {0x00A0, 0x00A0},    // no-break space
+    {0x00AD, 0x00AD},    // soft hyphen
+    {0x0600, 0x0605},    // Arabic number signs
+    {0x061C, 0x061C},    // Arabic letter mark
+    {0x06DD, 0x06DD},    // Arabic end of ayah
+    {0x070F, 0x070F},    // Syriac abbreviation mark
+    {0x0890, 0x0891},    // Arabic pound and piastre marks above
+    {0x08E2, 0x08E2},    // Arabic disputed end of ayah
+    {0x1680, 0x1680},    // Ogham space mark
+    {0x180E, 0x180E},    // Mongolian vowel separator
+    {0x2000, 0x200F},    // en quad .. hair space, zero-width space and joiners, LRM, RLM
+    {0x2028, 0x202F},    // line and paragraph separators, bidi embeddings, narrow no-break space
+    {0x205F, 0x2064},    // medium mathematical space, word joiner, invisible operators
+    {0x2066, 0x206F},    // bidi isolates, deprecated format characters
+    {0x3000, 0x3000},    // ideographic space
+    {0xD800, 0xDFFF},    // surrogates (never reached from valid UTF-8)
+    {0xE000, 0xF8FF},    // private use area
+    {0xFDD0, 0xFDEF},    // noncharacters
+    {0xFEFF, 0xFEFF},    // byte order mark, zero-width no-break space
+    {0xFFF9, 0xFFFB},    // interlinear annotation
+    {0x110BD, 0x110BD},  // Kaithi number sign
+    {0x110CD, 0x110CD},  // Kaithi number sign above
+    {0x13430, 0x1343F},  // Egyptian hieroglyph format controls
+    {0x1BCA0, 0x1BCA3},  // shorthand format controls
+    {0x1D173, 0x1D17A},  // musical symbol format controls
+    {0xE0001, 0xE007F},  // language tag and tag characters
+}};
+
+bool printable(char32_t c) {
+  if (c >= 0xF0000) return false;                 // supplementary private use planes
+  if ((c & 0xFFFE) == 0xFFFE) return false;       // U+xFFFE and U+xFFFF in every plane
+  return std::none_of(kNonPrintable.begin(), kNonPrintable.end(),
+                      [c](const CodeRange& r) { return c >= r.first && c <= r.last; });
+}
+
+struct Decoded {
+  char32_t code;
+  std::size_t length;
+};
+
+// The character at the start of `s` when it is well-formed UTF-8: shortest form,
+// no surrogates, nothing above U+10FFFF. Nothing otherwise.
+std::optional<Decoded> decodeUtf8(std::string_view s) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t length;
+  char32_t code;
+  char32_t least;
+  if (lead < 0x80) return Decoded{lead, 1};
+  if (lead >= 0xC0 && lead < 0xE0) {
+    length = 2, code = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 3, code = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead < 0xF8) {
+    length = 4, code = lead & 0x07, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (s.size() < length) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(s[i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+  return Decoded{code, length};
+}
+
+void appendHex(std::string& out, std::uint32_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+}
+
+constexpr std::string_view kEditedOnSave =
+    "профиль Continue изменён после подключения; сохраните его и отключите Velnor перед повторной настройкой";
+constexpr std::string_view kEditedOnRestore =
+    "профиль Continue изменён вручную; автоматическое восстановление остановлено. Исходный профиль: ";
+
+// The generated file's bytes; nothing when it does not exist (the unmanaged state).
+Result<std::optional<std::string>> readGenerated() {
+  auto generated = readFile(continueGeneratedPath());
+  if (generated.ok()) return std::optional<std::string>(std::move(*generated));
+  if (generated.error().is(errNotExist)) return std::optional<std::string>();
+  return generated.error();
+}
+
+// True when the profile is still exactly what the program last wrote. A profile
+// that cannot be read, or is gone, counts as edited.
+bool profileUnchanged(const std::string& generated) {
+  auto profile = readFile(continueProfilePath());
+  return profile.ok() && *profile == generated;
+}
+
+// Puts the profile back to `original` (deleting it when that is empty).
+Status putBack(const std::string& original) {
+  if (!original.empty()) return writePrivate(continueProfilePath(), original);
+  return removeFile(continueProfilePath());
+}
+
+}  // namespace
+
+std::string yamlQuote(std::string_view text) {
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    switch (byte) {
+      case '"': out += "\\\""; ++i; continue;
+      case '\\': out += "\\\\"; ++i; continue;
+      case '\a': out += "\\a"; ++i; continue;
+      case '\b': out += "\\b"; ++i; continue;
+      case '\f': out += "\\f"; ++i; continue;
+      case '\n': out += "\\n"; ++i; continue;
+      case '\r': out += "\\r"; ++i; continue;
+      case '\t': out += "\\t"; ++i; continue;
+      case '\v': out += "\\v"; ++i; continue;
+      default: break;
+    }
+    const auto decoded = decodeUtf8(text.substr(i));
+    if (!decoded || decoded->code < 0x20 || decoded->code == 0x7F) {
+      out += "\\x";
+      appendHex(out, byte, 2);
+      ++i;
+      continue;
+    }
+    if (printable(decoded->code)) {
+      out.append(text.substr(i, decoded->length));
+    } else if (decoded->code <= 0xFFFF) {
+      out += "\\u";
+      appendHex(out, decoded->code, 4);
+    } else {
+      out += "\\U";
+      appendHex(out, decoded->code, 8);
+    }
+    i += decoded->length;
+  }
+  out += '"';
+  return out;
+}
+
+std::string continueProfile(std::string_view key, std::string_view modelId, std::string_view base) {
+  std::string name = "Velnor · ";
+  name += modelId;
+  std::string apiBase(base);
+  apiBase += "/v1";
+  std::string out;
+  out += "# Managed by Velnor Connect. Previous profile is preserved for disconnect.\n";
+  out += "name: Velnor\n";
+  out += "version: 1.0.0\n";
+  out += "schema: v1\n";
+  out += "models:\n";
+  out += "  - name: " + yamlQuote(name) + "\n";
+  out += "    provider: openai\n";
+  out += "    model: " + yamlQuote(modelId) + "\n";
+  out += "    apiBase: " + yamlQuote(apiBase) + "\n";
+  // Continue reads the key from its profile, so it is written there in full.
+  out += "    apiKey: " + yamlQuote(key) + "\n";
+  out += "    roles: [chat, edit, apply]\n";
+  return out;
+}
+
+std::string continueProfilePath() { return joinPath({home(), ".continue", "config.yaml"}); }
+std::string continueOriginalPath() { return joinPath({root(), "continue", "original.yaml"}); }
+std::string continueGeneratedPath() { return joinPath({root(), "continue", "generated.yaml"}); }
+
+Status configureContinue(std::string_view key, std::string_view modelId, std::string_view base) {
+  auto generated = readGenerated();
+  if (!generated.ok()) return generated.error();
+
+  const bool firstSave = !generated->has_value();
+  std::string original;
+  if (firstSave) {
+    auto profile = readFile(continueProfilePath());
+    if (profile.ok()) {
+      original = std::move(*profile);
+    } else if (!profile.error().is(errNotExist)) {
+      return profile.error();
+    }
+    if (auto s = writePrivate(continueOriginalPath(), original); !s.ok()) return s;
+  } else if (!profileUnchanged(**generated)) {
+    return Error(std::string(kEditedOnSave));
+  }
+
+  const std::string text = continueProfile(key, modelId, base);
+  if (auto s = writePrivate(continueProfilePath(), text); !s.ok()) return s;
+  Status marked = writePrivate(continueGeneratedPath(), text);
+  if (!marked.ok() && firstSave) {
+    // Without the generated file the next save would take the managed profile
+    // for the user's own and back it up over original.yaml, losing the user's
+    // profile and leaving the key behind after a disconnect. Put the user's
+    // profile back so that the next save starts from the same unmanaged state.
+    (void)putBack(original);
+  }
+  return marked;
+}
+
+Status restoreContinue() {
+  auto generated = readGenerated();
+  if (!generated.ok()) return generated.error();
+  if (!generated->has_value()) return {};
+
+  if (!profileUnchanged(**generated)) {
+    return Error(std::string(kEditedOnRestore) + continueOriginalPath());
+  }
+  auto original = readFile(continueOriginalPath());
+  if (!original.ok()) return original.error();
+  if (auto s = putBack(*original); !s.ok()) return s;
+  if (auto s = removeFile(continueGeneratedPath()); !s.ok()) return s;
+  return removeFile(continueOriginalPath());
+}
+
 }  // namespace velnor

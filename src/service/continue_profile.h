@@ -1,5 +1,12 @@
 #pragma once
 // The managed Continue profile ~/.continue/config.yaml and its backups.
+//
+// Three files take part: the profile itself; ~/.velnor/continue/original.yaml, the
+// user's profile as it was before the first managed write (empty when there was
+// none); and ~/.velnor/continue/generated.yaml, a byte-for-byte copy of the managed
+// profile last written, whose existence marks the managed state. A profile that no
+// longer equals generated.yaml was edited by hand and is never overwritten,
+// restored over or removed.
 
 #include <string>
 #include <string_view>
@@ -8,13 +15,30 @@
 
 namespace velnor {
 
-// The managed profile text for key, model and base address.
+// The text of a YAML double-quoted scalar holding `text`: \" and \\; \a \b \f \n
+// \r \t \v; other bytes below 0x20, 0x7F and bytes that are not part of valid
+// UTF-8 as \x and two lower-case hex digits; non-printable characters (see
+// continue_profile.cpp) as \uXXXX, or \UXXXXXXXX above U+FFFF; everything else as
+// itself.
+std::string yamlQuote(std::string_view text);
+
+// The managed profile text for key, model and base address (eleven lines).
 std::string continueProfile(std::string_view key, std::string_view modelId, std::string_view base);
 
+// ~/.continue/config.yaml
+std::string continueProfilePath();
+// ~/.velnor/continue/original.yaml
+std::string continueOriginalPath();
+// ~/.velnor/continue/generated.yaml
+std::string continueGeneratedPath();
+
 // Installs the managed profile, keeping the user's own aside on the first save.
+// Refuses, writing nothing, when the managed profile was edited or deleted.
 Status configureContinue(std::string_view key, std::string_view modelId, std::string_view base);
 
-// Puts the user's profile back; refuses when the managed profile was edited.
+// Puts the user's profile back (or deletes the profile when there was none) and
+// drops both backups; succeeds at once when nothing is managed. Refuses, changing
+// nothing, when the managed profile was edited or deleted.
 Status restoreContinue();
 
 }  // namespace velnor
