@@ -1,0 +1,82 @@
+#include "launcher/launch_plan.h"
+
+#include <algorithm>
+
+namespace velnor {
+
+namespace {
+
+// The service speaks the OpenAI protocol under this path; Claude Code gets the
+// bare base address instead.
+constexpr std::string_view kOpenAIPath = "/v1";
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+}  // namespace
+
+bool launchableClient(std::string_view client) {
+  return client == "claude" || client == "codex" || client == "aider";
+}
+
+void overrideEnvironment(std::vector<std::string>& environment, std::string_view name,
+                         std::string_view value) {
+  const std::string prefix = concat({name, "="});
+  std::erase_if(environment,
+                [&](const std::string& entry) { return entry.starts_with(prefix); });
+  environment.push_back(concat({prefix, value}));
+}
+
+json::Value claudeSettings(const config& connection, std::string_view base) {
+  using json::Value;
+  Value env = Value::object({
+      {"ANTHROPIC_API_KEY", Value::string("")},
+      {"ANTHROPIC_AUTH_TOKEN", Value::string(connection.key)},
+      {"ANTHROPIC_BASE_URL", Value::string(std::string(base))},
+      {"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY", Value::string("1")},
+  });
+  return Value::object({
+      {"env", std::move(env)},
+      {"model", Value::string(connection.model)},
+  });
+}
+
+std::vector<std::string> codexArguments(std::string_view base, std::string_view model) {
+  return {
+      "-c", "model_provider=\"velnor\"",
+      "-c", "model_providers.velnor.name=\"Velnor\"",
+      "-c", concat({"model_providers.velnor.base_url=\"", base, kOpenAIPath, "\""}),
+      "-c", "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
+      "-c", "model_providers.velnor.wire_api=\"responses\"",
+      "--model", std::string(model),
+  };
+}
+
+launchPlan planLaunch(const launchRequest& request) {
+  launchPlan plan{{}, request.environment};
+  const config& c = request.connection;
+  if (request.client == "aider") {
+    overrideEnvironment(plan.environment, "OPENAI_API_BASE", concat({request.base, kOpenAIPath}));
+    overrideEnvironment(plan.environment, "OPENAI_API_KEY", c.key);
+    plan.arguments = {"--model", concat({"openai/", c.model})};
+  } else if (request.client == "codex") {
+    overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
+    plan.arguments = codexArguments(request.base, c.model);
+  } else if (request.client == "claude") {
+    plan.arguments = {"--settings", request.settingsPath, "--model", c.model};
+    if (request.pluginDir) {
+      plan.arguments.push_back("--plugin-dir");
+      plan.arguments.push_back(*request.pluginDir);
+    }
+    overrideEnvironment(plan.environment, "ANTHROPIC_BASE_URL", request.base);
+    overrideEnvironment(plan.environment, "ANTHROPIC_AUTH_TOKEN", c.key);
+    overrideEnvironment(plan.environment, "ANTHROPIC_API_KEY", "");
+  }
+  plan.arguments.insert(plan.arguments.end(), request.userArgs.begin(), request.userArgs.end());
+  return plan;
+}
+
+}  // namespace velnor

@@ -1,0 +1,55 @@
+#pragma once
+// What `velnor run` hands to a client: the argument list, the environment and,
+// for Claude Code, the settings file. Pure: no file, process or network access,
+// so every decision here is testable on its own.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+#include "cli/state.h"
+
+namespace velnor {
+
+// True only for the clients the launcher starts: exactly "claude", "codex" or
+// "aider", byte for byte. The word is never used for anything but this comparison
+// until it has passed it.
+bool launchableClient(std::string_view client);
+
+// Removes every entry of `environment` that begins with NAME followed by "="
+// (an entry for a longer name that merely begins with NAME stays), keeps the rest
+// in order and appends NAME=value at the end.
+void overrideEnvironment(std::vector<std::string>& environment, std::string_view name,
+                         std::string_view value);
+
+// The Claude Code settings file: {"env": {ANTHROPIC_API_KEY: "", ANTHROPIC_AUTH_TOKEN:
+// key, ANTHROPIC_BASE_URL: base, CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY: "1"},
+// "model": model}, members in byte order of their names.
+json::Value claudeSettings(const config& connection, std::string_view base);
+
+// The twelve fixed words that define the provider `velnor` for Codex and pick the model.
+std::vector<std::string> codexArguments(std::string_view base, std::string_view model);
+
+// Everything the plan depends on, gathered by the caller.
+struct launchRequest {
+  std::string client;                    // a launchable client
+  config connection;                     // the saved key and model
+  std::string base;                      // service base address, without "/v1"
+  std::string settingsPath;              // the Claude Code settings file (claude only)
+  std::optional<std::string> pluginDir;  // the Claude Code plug-in directory, when it exists
+  std::vector<std::string> environment;  // the program's own environment, in order
+  std::vector<std::string> userArgs;     // passed on after the fixed arguments, untouched
+};
+
+struct launchPlan {
+  std::vector<std::string> arguments;    // without argument zero
+  std::vector<std::string> environment;  // the child's whole environment
+};
+
+// The client's fixed arguments followed by the user's, and the environment with
+// the client's overrides applied in order.
+launchPlan planLaunch(const launchRequest& request);
+
+}  // namespace velnor
