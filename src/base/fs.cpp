@@ -1,0 +1,104 @@
+#include "base/fs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/path.h"
+
+namespace velnor {
+
+Error systemError(std::string_view op, std::string_view path, int errnum) {
+  std::string text(op);
+  if (!path.empty()) {
+    text += ' ';
+    text.append(path);
+  }
+  text += ": ";
+  text += std::strerror(errnum);
+  if (errnum == ENOENT) return Error(errNotExist, std::move(text));
+  return Error(std::move(text));
+}
+
+namespace {
+
+Result<std::string> readUpTo(const std::string& path, std::size_t limit) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return systemError("open", path, errno);
+  std::string data;
+  char buf[65536];
+  while (data.size() < limit) {
+    std::size_t want = std::min(sizeof buf, limit - data.size());
+    ssize_t n = ::read(fd, buf, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return systemError("read", path, err);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+FileInfo infoOf(const struct stat& st) {
+  FileInfo info;
+  info.isLink = S_ISLNK(st.st_mode);
+  info.isDir = S_ISDIR(st.st_mode);
+  info.isRegular = S_ISREG(st.st_mode);
+  info.mode = st.st_mode & 07777;
+  return info;
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path) { return readUpTo(path, SIZE_MAX); }
+
+Result<std::string> readFilePrefix(const std::string& path, std::size_t limit) {
+  return readUpTo(path, limit);
+}
+
+Status makeDirs(const std::string& dir, mode_t mode) {
+  std::string clean = cleanPath(dir);
+  struct stat st;
+  if (::stat(clean.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return systemError("mkdir", clean, ENOTDIR);
+  }
+  std::string parent = dirName(clean);
+  if (parent != clean) {
+    if (Status s = makeDirs(parent, mode); !s.ok()) return s;
+  }
+  if (::mkdir(clean.c_str(), mode) != 0 && errno != EEXIST) {
+    return systemError("mkdir", clean, errno);
+  }
+  return {};
+}
+
+Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return systemError("remove", path, errno);
+  return {};
+}
+
+Result<FileInfo> lstatPath(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return systemError("lstat", path, errno);
+  return infoOf(st);
+}
+
+Result<FileInfo> statPath(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return systemError("stat", path, errno);
+  return infoOf(st);
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace velnor

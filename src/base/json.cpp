@@ -1,0 +1,369 @@
+#include "base/json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace velnor::json {
+
+// ---- Values ------------------------------------------------------------------
+
+Value Value::boolean(bool b) {
+  Value v;
+  v.kind_ = Kind::Boolean;
+  v.boolean_ = b;
+  return v;
+}
+
+Value Value::number(std::int64_t n) { return numberText(std::to_string(n)); }
+
+Value Value::numberText(std::string text) {
+  Value v;
+  v.kind_ = Kind::Number;
+  v.text_ = std::move(text);
+  return v;
+}
+
+Value Value::string(std::string s) {
+  Value v;
+  v.kind_ = Kind::String;
+  v.text_ = std::move(s);
+  return v;
+}
+
+Value Value::array(std::vector<Value> items) {
+  Value v;
+  v.kind_ = Kind::Array;
+  v.items_ = std::move(items);
+  return v;
+}
+
+Value Value::object(std::vector<Member> members) {
+  Value v;
+  v.kind_ = Kind::Object;
+  v.members_ = std::move(members);
+  return v;
+}
+
+Value Value::sortedObject(const std::map<std::string, std::string>& members) {
+  Value v = object();
+  for (const auto& [name, text] : members) v.add(name, string(text));
+  return v;
+}
+
+Value& Value::push(Value item) {
+  items_.push_back(std::move(item));
+  return items_.back();
+}
+
+Value& Value::add(std::string name, Value v) {
+  members_.emplace_back(std::move(name), std::move(v));
+  return members_.back().second;
+}
+
+// ---- Reading -----------------------------------------------------------------
+
+namespace {
+
+// Deeper nesting than this is refused, so that neither decoding nor destroying a
+// hostile document can exhaust the stack.
+constexpr std::size_t kMaxDepth = 512;
+
+// Builds our order-preserving Value from nlohmann's SAX events.
+class Builder {
+ public:
+  using number_integer_t = nlohmann::json::number_integer_t;
+  using number_unsigned_t = nlohmann::json::number_unsigned_t;
+  using number_float_t = nlohmann::json::number_float_t;
+  using string_t = nlohmann::json::string_t;
+  using binary_t = nlohmann::json::binary_t;
+
+  bool null() { return put(Value()); }
+  bool boolean(bool b) { return put(Value::boolean(b)); }
+  bool number_integer(number_integer_t n) { return put(Value::numberText(std::to_string(n))); }
+  bool number_unsigned(number_unsigned_t n) { return put(Value::numberText(std::to_string(n))); }
+  bool number_float(number_float_t, const string_t& raw) { return put(Value::numberText(raw)); }
+  bool string(string_t& s) { return put(Value::string(std::move(s))); }
+  bool binary(binary_t&) { return false; }
+
+  bool start_object(std::size_t) { return open(Value::object()); }
+  bool key(string_t& k) {
+    pendingKey_ = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(Value::array()); }
+  bool end_array() { return close(); }
+
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+    error_ = "invalid JSON at byte " + std::to_string(position);
+    return false;
+  }
+
+  bool done() const { return done_; }
+  Value take() { return std::move(result_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  // Attaches a finished value to its container, or makes it the result.
+  bool put(Value v) {
+    if (stack_.empty()) {
+      result_ = std::move(v);
+      done_ = true;
+      return true;
+    }
+    Value& parent = stack_.back();
+    if (parent.isObject()) {
+      parent.add(std::move(pendingKey_), std::move(v));
+    } else {
+      parent.push(std::move(v));
+    }
+    return true;
+  }
+  bool open(Value container) {
+    if (stack_.size() >= kMaxDepth) {
+      error_ = "JSON nested too deeply";
+      return false;
+    }
+    if (!stack_.empty() && stack_.back().isObject()) keys_.push_back(std::move(pendingKey_));
+    else keys_.emplace_back();
+    stack_.push_back(std::move(container));
+    return true;
+  }
+  bool close() {
+    Value finished = std::move(stack_.back());
+    stack_.pop_back();
+    pendingKey_ = std::move(keys_.back());
+    keys_.pop_back();
+    return put(std::move(finished));
+  }
+
+  std::vector<Value> stack_;
+  std::vector<std::string> keys_;  // the member name each open container will take
+  std::string pendingKey_;
+  Value result_;
+  bool done_ = false;
+  std::string error_;
+};
+
+Result<Value> parse(std::string_view input, bool strict) {
+  Builder builder;
+  bool ok = false;
+  try {
+    ok = nlohmann::json::sax_parse(input.begin(), input.end(), &builder,
+                                   nlohmann::json::input_format_t::json, strict);
+  } catch (const std::exception& e) {
+    return Error(std::string("invalid JSON: ") + e.what());
+  }
+  if (!ok || !builder.done()) {
+    return Error(builder.error().empty() ? "invalid JSON" : builder.error());
+  }
+  return builder.take();
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+const char* kindName(Kind k) {
+  switch (k) {
+    case Kind::Null: return "null";
+    case Kind::Boolean: return "boolean";
+    case Kind::Number: return "number";
+    case Kind::String: return "string";
+    case Kind::Array: return "array";
+    case Kind::Object: return "object";
+  }
+  return "value";
+}
+
+}  // namespace
+
+Result<Value> parseFirst(std::string_view input) { return parse(input, false); }
+
+Result<Value> parseExact(std::string_view input) { return parse(input, true); }
+
+const Value* member(const Value& object, std::string_view name) {
+  if (!object.isObject()) return nullptr;
+  const Value* found = nullptr;
+  for (const auto& [memberName, v] : object.members()) {
+    if (equalFold(memberName, name)) found = &v;
+  }
+  return found;
+}
+
+Status readString(const Value& object, std::string_view name, std::string& out) {
+  const Value* v = member(object, name);
+  if (v == nullptr || v->isNull()) return {};
+  if (!v->isString()) {
+    return Error("JSON member \"" + std::string(name) + "\" is a " + kindName(v->kind()) +
+                 ", not a string");
+  }
+  out = v->text();
+  return {};
+}
+
+Status readBool(const Value& object, std::string_view name, bool& out) {
+  const Value* v = member(object, name);
+  if (v == nullptr || v->isNull()) return {};
+  if (v->kind() != Kind::Boolean) {
+    return Error("JSON member \"" + std::string(name) + "\" is a " + kindName(v->kind()) +
+                 ", not a boolean");
+  }
+  out = v->asBool();
+  return {};
+}
+
+Status requireObject(const Value& v) {
+  if (v.isObject() || v.isNull()) return {};
+  return Error(std::string("JSON value is a ") + kindName(v.kind()) + ", not an object");
+}
+
+// ---- Writing -----------------------------------------------------------------
+
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
+std::size_t utf8Length(std::string_view s, std::size_t i, char32_t& cp) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = byte(i);
+  std::size_t n;
+  char32_t min;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    n = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+void appendEscape(std::string& out, unsigned code) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\u%04x", code);
+  out += buf;
+}
+
+void appendQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '<': case '>': case '&': appendEscape(out, c); break;
+        default:
+          if (c < 0x20) appendEscape(out, c);
+          else out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    std::size_t n = utf8Length(s, i, cp);
+    if (n == 0) {
+      out += "\\ufffd";  // a byte that is not valid UTF-8
+      ++i;
+    } else if (cp == 0x2028 || cp == 0x2029) {
+      appendEscape(out, cp);
+      i += n;
+    } else {
+      out.append(s.substr(i, n));
+      i += n;
+    }
+  }
+  out += '"';
+}
+
+void newline(std::string& out, std::size_t depth) {
+  out += '\n';
+  out.append(depth * 2, ' ');
+}
+
+void write(std::string& out, const Value& v, Style style, std::size_t depth) {
+  const bool indent = style == Style::Indented;
+  switch (v.kind()) {
+    case Kind::Null: out += "null"; break;
+    case Kind::Boolean: out += v.asBool() ? "true" : "false"; break;
+    case Kind::Number: out += v.text(); break;
+    case Kind::String: appendQuoted(out, v.text()); break;
+    case Kind::Array: {
+      if (v.items().empty()) {
+        out += "[]";
+        break;
+      }
+      out += '[';
+      bool first = true;
+      for (const Value& item : v.items()) {
+        if (!first) out += ',';
+        first = false;
+        if (indent) newline(out, depth + 1);
+        write(out, item, style, depth + 1);
+      }
+      if (indent) newline(out, depth);
+      out += ']';
+      break;
+    }
+    case Kind::Object: {
+      if (v.members().empty()) {
+        out += "{}";
+        break;
+      }
+      out += '{';
+      bool first = true;
+      for (const auto& [name, item] : v.members()) {
+        if (!first) out += ',';
+        first = false;
+        if (indent) newline(out, depth + 1);
+        appendQuoted(out, name);
+        out += indent ? ": " : ":";
+        write(out, item, style, depth + 1);
+      }
+      if (indent) newline(out, depth);
+      out += '}';
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string encode(const Value& v, Style style) {
+  std::string out;
+  write(out, v, style, 0);
+  return out;
+}
+
+std::string quote(std::string_view s) {
+  std::string out;
+  appendQuoted(out, s);
+  return out;
+}
+
+}  // namespace velnor::json

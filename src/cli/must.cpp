@@ -1,0 +1,17 @@
+#include "cli/must.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace velnor {
+
+void must(const Status& status) {
+  if (status.ok()) return;
+  std::string line = "Velnor: " + status.error().text() + "\n";
+  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::exit(1);
+}
+
+}  // namespace velnor
