@@ -1,0 +1,141 @@
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+namespace velnor::json {
+namespace {
+
+struct ReadCase {
+  const char* name;
+  std::string_view input;
+  bool firstOk;   // parseFirst succeeds
+  bool exactOk;   // parseExact succeeds
+};
+
+TEST(JsonParse, FirstValueAndExactModes) {
+  const ReadCase cases[] = {
+      {"plain object", R"({"a":1})", true, true},
+      {"white space around", " \n\t{\"a\":1} \r\n", true, true},
+      {"trailing garbage", R"({"a":1} trailing)", true, false},
+      {"second value", R"({"a":1}{"b":2})", true, false},
+      {"trailing after number", "12 x", true, false},
+      {"empty", "", false, false},
+      {"only white space", "   ", false, false},
+      {"unterminated object", R"({"a":1)", false, false},
+      {"unterminated string", R"({"a":"x)", false, false},
+      {"bare word", "hello", false, false},
+      {"array", "[1,2]", true, true},
+      {"null", "null", true, true},
+  };
+  for (const ReadCase& c : cases) {
+    EXPECT_EQ(parseFirst(c.input).ok(), c.firstOk) << c.name;
+    EXPECT_EQ(parseExact(c.input).ok(), c.exactOk) << c.name;
+  }
+}
+
+TEST(JsonParse, DeepNestingIsRefusedNotCrashing) {
+  std::string deep(100000, '[');
+  EXPECT_FALSE(parseFirst(deep).ok());
+  std::string fine = std::string(100, '[') + std::string(100, ']');
+  EXPECT_TRUE(parseExact(fine).ok());
+}
+
+TEST(JsonParse, ObjectsKeepOrderAndDuplicates) {
+  Result<Value> v = parseExact(R"({"b":1,"a":[true,null,"x"],"b":2.50})");
+  ASSERT_TRUE(v.ok());
+  ASSERT_EQ(v->members().size(), 3u);
+  EXPECT_EQ(v->members()[0].first, "b");
+  EXPECT_EQ(v->members()[1].first, "a");
+  EXPECT_EQ(v->members()[1].second.items().size(), 3u);
+  EXPECT_EQ(v->members()[2].second.text(), "2.50");
+}
+
+struct MemberCase {
+  const char* name;
+  std::string_view input;
+  bool ok;
+  std::string key;  // value read for member "key"
+};
+
+TEST(JsonLenient, MemberNamesIgnoreCaseAndTypesAreChecked) {
+  const MemberCase cases[] = {
+      {"exact name", R"({"key":"k1"})", true, "k1"},
+      {"capitals", R"({"KEY":"k1"})", true, "k1"},
+      {"mixed case", R"({"kEy":"k1"})", true, "k1"},
+      {"last matching member wins", R"({"key":"a","Key":"b"})", true, "b"},
+      {"unknown members ignored", R"({"other":5,"key":"k1","x":{"y":[]}})", true, "k1"},
+      {"missing member reads empty", R"({"model":"m"})", true, ""},
+      {"null reads empty", R"({"key":null})", true, ""},
+      {"number is an error", R"({"key":5})", false, ""},
+      {"object is an error", R"({"key":{}})", false, ""},
+      {"boolean is an error", R"({"key":true})", false, ""},
+      {"escaped text decoded", R"({"key":"a\u003cb\n\"c"})", true, "a<b\n\"c"},
+      {"similar longer name is not a match", R"({"keys":"x"})", true, ""},
+  };
+  for (const MemberCase& c : cases) {
+    Result<Value> v = parseExact(c.input);
+    ASSERT_TRUE(v.ok()) << c.name;
+    std::string key;
+    Status s = readString(*v, "key", key);
+    EXPECT_EQ(s.ok(), c.ok) << c.name;
+    if (c.ok) EXPECT_EQ(key, c.key) << c.name;
+  }
+}
+
+TEST(JsonLenient, RequireObject) {
+  EXPECT_TRUE(requireObject(*parseExact("{}")).ok());
+  EXPECT_TRUE(requireObject(*parseExact("null")).ok());
+  EXPECT_FALSE(requireObject(*parseExact("[]")).ok());
+  EXPECT_FALSE(requireObject(*parseExact("\"x\"")).ok());
+}
+
+struct QuoteCase {
+  std::string_view input;
+  std::string_view quoted;
+};
+
+TEST(JsonWrite, Escaping) {
+  const QuoteCase cases[] = {
+      {"plain", R"("plain")"},
+      {"<script>&", R"("\u003cscript\u003e\u0026")"},
+      {"quote\" back\\", R"("quote\" back\\")"},
+      {"\n\r\t", R"("\n\r\t")"},
+      {std::string_view("\x01\x1f", 2), R"("\u0001\u001f")"},
+      {std::string_view("nul\0x", 5), R"("nul\u0000x")"},
+      {"line\u2028para\u2029", R"("line\u2028para\u2029")"},
+      {"кириллица · ok", "\"кириллица · ok\""},
+      {"bad \xff byte", R"("bad \ufffd byte")"},
+      {"cut \xd0", R"("cut \ufffd")"},
+      {"\x7f", "\"\x7f\""},
+  };
+  for (const QuoteCase& c : cases) EXPECT_EQ(quote(c.input), c.quoted) << c.input;
+}
+
+TEST(JsonWrite, IndentedAndCompactForms) {
+  Value record = Value::object({{"key", Value::string("k<1>")}, {"model", Value::string("")}});
+  EXPECT_EQ(encode(record, Style::Indented),
+            "{\n  \"key\": \"k\\u003c1\\u003e\",\n  \"model\": \"\"\n}");
+  EXPECT_EQ(encode(record, Style::Compact), R"({"key":"k\u003c1\u003e","model":""})");
+
+  Value nested = Value::object();
+  nested.add("list", Value::array({Value::number(1), Value::boolean(false), Value::null()}));
+  nested.add("empty", Value::object());
+  nested.add("none", Value::array());
+  EXPECT_EQ(encode(nested, Style::Indented),
+            "{\n  \"list\": [\n    1,\n    false,\n    null\n  ],\n  \"empty\": {},\n  \"none\": []\n}");
+
+  Value sorted = Value::sortedObject({{"b", "2"}, {"a", "1"}, {"B", "0"}});
+  EXPECT_EQ(encode(sorted, Style::Compact), R"({"B":"0","a":"1","b":"2"})");
+}
+
+TEST(JsonWrite, RoundTripKeepsText) {
+  const std::string tricky = "k-<&>\"\\\n\u2028 \xd1\x8f";
+  Result<Value> back = parseExact(encode(Value::object({{"key", Value::string(tricky)}}), Style::Indented));
+  ASSERT_TRUE(back.ok());
+  std::string key;
+  ASSERT_TRUE(readString(*back, "key", key).ok());
+  EXPECT_EQ(key, tricky);
+}
+
+}  // namespace
+}  // namespace velnor::json

@@ -1,0 +1,125 @@
+// The command line, driven through the real binary.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/run_binary.h"
+#include "support/temp_home.h"
+
+namespace velnor {
+namespace {
+
+using testing::environWith;
+using testing::kUnset;
+using testing::listDir;
+using testing::readFile;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::runVelnor;
+using testing::TempDir;
+using testing::writeFile;
+
+const char* const kUsage =
+    "velnor setup [claude|codex|aider|continue]\n"
+    "velnor models CLIENT\n"
+    "velnor run claude|codex|aider [аргументы]\n"
+    "velnor desktop prepare claude\n"
+    "velnor desktop open claude|codex\n"
+    "velnor disconnect CLIENT\n"
+    "velnor status\n";
+
+RunOptions inHome(const std::string& home) { return RunOptions{environWith({{"HOME", home}})}; }
+
+struct OutputCase {
+  std::vector<std::string> args;
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+TEST(Commands, ExactOutputs) {
+  TempDir home;
+  const OutputCase cases[] = {
+      {{"help"}, 0, kUsage, ""},
+      {{"--help"}, 0, kUsage, ""},
+      {{"help", "extra"}, 0, kUsage, ""},
+      {{"version"}, 0, "Velnor Connect 0.2.1\n", ""},
+      {{"--version", "x", "y"}, 0, "Velnor Connect 0.2.1\n", ""},
+      {{"HELP"}, 1, "", "Velnor: неизвестная команда; velnor help\n"},
+      {{"Setup"}, 1, "", "Velnor: неизвестная команда; velnor help\n"},
+      {{""}, 1, "", "Velnor: неизвестная команда; velnor help\n"},
+      {{"-h"}, 1, "", "Velnor: неизвестная команда; velnor help\n"},
+      {{"run"}, 1, "", "Velnor: velnor run claude|codex|aider\n"},
+      {{"disconnect"}, 1, "", "Velnor: укажите клиент\n"},
+      {{"disconnect", "vim"}, 1, "", "Velnor: укажите клиент\n"},
+      {{"disconnect", "Claude"}, 1, "", "Velnor: укажите клиент\n"},
+      {{"disconnect", "claude", "extra"}, 1, "", "Velnor: укажите клиент\n"},
+      {{"disconnect", "gemini"}, 0, "Подключение удалено. Ключ можно отозвать в кабинете Velnor.\n", ""},
+      {{"status", "ignored", "words"}, 0,
+       "Claude Code: не подключён\nCodex: не подключён\nAider: не подключён\nContinue: не подключён\n", ""},
+  };
+  for (const OutputCase& c : cases) {
+    RunResult r = runVelnor(c.args, inHome(home.path()));
+    std::string label = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    EXPECT_EQ(r.exitCode, c.exitCode) << label;
+    EXPECT_EQ(r.out, c.out) << label;
+    EXPECT_EQ(r.err, c.err) << label;
+  }
+  // None of these leaves anything in the home directory.
+  EXPECT_TRUE(listDir(home.path()).empty());
+}
+
+TEST(Commands, StatusReportsEveryRecordAndNeverFails) {
+  TempDir home;
+  writeFile(home.join(".velnor/claude/connection.json"),
+            "{\n  \"key\": \"vn-1\",\n  \"model\": \"claude-sonnet-5-5\"\n}", 0600);
+  writeFile(home.join(".velnor/codex/connection.json"), "{not json", 0600);
+  writeFile(home.join(".velnor/aider/connection.json"), R"({"KEY":"vn-2"})", 0600);
+  // A record that is a directory, and one that is a link to nowhere.
+  ASSERT_EQ(::mkdir(home.join(".velnor/continue").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("/nonexistent/target", home.join(".velnor/continue/connection.json").c_str()), 0);
+  writeFile(home.join(".velnor/gemini/connection.json"), R"({"key":"vn-3","model":"g"})", 0600);
+
+  RunResult r = runVelnor({"status"}, inHome(home.path()));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "Claude Code: подключён, модель claude-sonnet-5-5\n"
+            "Codex: не подключён\n"
+            "Aider: подключён, модель \n"
+            "Continue: не подключён\n");
+
+  ::unlink(home.join(".velnor/continue/connection.json").c_str());
+  ASSERT_EQ(::mkdir(home.join(".velnor/continue/connection.json").c_str(), 0700), 0);
+  r = runVelnor({"status"}, inHome(home.path()));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("Continue: не подключён\n"), std::string::npos);
+}
+
+TEST(Commands, HomeUnsetOrEmptyStopsStateCommands) {
+  for (const char* value : {kUnset, ""}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"status"},
+                                          std::vector<std::string>{"disconnect", "claude"}}) {
+      RunResult r = runVelnor(args, RunOptions{environWith({{"HOME", value}})});
+      EXPECT_EQ(r.exitCode, 1) << args[0];
+      EXPECT_EQ(r.out, "") << args[0];
+      EXPECT_EQ(r.err, "Velnor: $HOME не задан\n") << args[0];
+    }
+  }
+}
+
+TEST(Commands, DisconnectRemovesRecordAndSettingsOnly) {
+  TempDir home;
+  writeFile(home.join(".velnor/claude/connection.json"), R"({"key":"vn-1","model":"claude-x"})", 0600);
+  writeFile(home.join(".velnor/claude/settings.json"), "{}", 0600);
+  writeFile(home.join(".velnor/codex/connection.json"), R"({"key":"vn-1","model":"gpt"})", 0600);
+  RunResult r = runVelnor({"disconnect", "claude"}, inHome(home.path()));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Подключение удалено. Ключ можно отозвать в кабинете Velnor.\n");
+  EXPECT_TRUE(listDir(home.join(".velnor/claude")).empty());
+  EXPECT_TRUE(readFile(home.join(".velnor/codex/connection.json")).has_value());
+}
+
+}  // namespace
+}  // namespace velnor
