@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what Velnor Connect needs to build (and, with --test, to run its tests)
+# on Debian or Ubuntu. Safe to run again: it does nothing when all is present.
+#
+# macOS (Homebrew) has no script; install by hand:
+#   xcode-select --install
+#   brew install cmake ninja boost nlohmann-json re2 sqlite googletest openssl@3 node
+#   (libcurl comes with macOS; chromium is only needed for the browser test)
+set -euo pipefail
+
+want_tests=0
+for arg in "$@"; do
+  case "$arg" in
+    --test) want_tests=1 ;;
+    *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+  esac
+done
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libcurl4-openssl-dev ca-certificates
+  libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libre2-dev
+)
+if [ "$want_tests" = 1 ]; then
+  # The service stand-in's certificates, the browser test and its driver.
+  packages+=(libgtest-dev libgmock-dev openssl chromium)
+  command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+[ "${#missing[@]}" -eq 0 ] && exit 0
+
+if ! command -v apt-get >/dev/null 2>&1; then
+  echo "missing packages: ${missing[*]}; install them with your package manager" >&2
+  exit 1
+fi
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
