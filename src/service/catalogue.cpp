@@ -1,11 +1,175 @@
-// Placeholder until the service connection lands.
 #include "service/catalogue.h"
 
+#include <algorithm>
+#include <array>
+#include <set>
+#include <utility>
+
+#include "base/json.h"
+#include "base/settings.h"
+#include "cli/state.h"
+#include "service/http_client.h"
+#include "service/json_value_end.h"
+
 namespace velnor {
-bool keyValid(std::string_view) { return false; }
-std::string keyPrefixMessage() { return "не реализовано"; }
-std::string resolveBase(std::span<const std::string_view> candidates) { return std::string(candidates[0]); }
-Result<std::vector<model>> fetchModels(std::string_view, std::string_view) { return Error("проверка ключа ещё не реализована"); }
-std::vector<model> clientModels(std::string_view, const std::vector<model>& models) { return models; }
-Result<connection> connectionModels(std::string_view, std::string_view) { return Error("проверка ключа ещё не реализована"); }
+
+namespace {
+
+// The most of a catalogue reply that is ever held in memory.
+constexpr std::size_t kReplyLimit = 4 * 1024 * 1024;
+
+// Later candidates are probed after this head start of the one before, so a
+// healthy first address is usually the only one contacted, while dead ones
+// still cost about one probe time-out in all.
+constexpr std::chrono::milliseconds kProbeHeadStart{500};
+
+constexpr std::size_t kKeyLimit = 4096;
+
+const char* const kUnreachable = "не удалось связаться с Velnor; проверьте интернет";
+const char* const kBadReply = "неверный ответ каталога";
+const char* const kNoModels = "этому ключу не доступно ни одной модели";
+const char* const kNoClientModels = "у ключа нет совместимых моделей для этого клиента";
+
+std::string modelsAddress(std::string_view base) { return std::string(base) + "/v1/models"; }
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// An id that clients can send: not empty, and no line breaks or NUL that would
+// corrupt the configuration files it is written into.
+bool usableId(std::string_view id) {
+  return !id.empty() && id.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+Result<std::vector<model>> decodeEntries(const json::Value& reply) {
+  if (!json::requireObject(reply).ok()) return Error(kBadReply);
+  std::vector<model> entries;
+  const json::Value* data = json::member(reply, "data");
+  if (data == nullptr || data->isNull()) return entries;
+  if (!data->isArray()) return Error(kBadReply);
+  entries.reserve(data->items().size());
+  for (const json::Value& item : data->items()) {
+    model m;
+    if (!json::requireObject(item).ok() || !json::readString(item, "id", m.id).ok() ||
+        !json::readString(item, "display_name", m.display_name).ok()) {
+      return Error(kBadReply);
+    }
+    entries.push_back(std::move(m));
+  }
+  return entries;
+}
+
+}  // namespace
+
+bool keyValid(std::string_view key) {
+  if (key.size() < 3 || key.size() >= kKeyLimit) return false;
+  if (!key.starts_with(keyPrefix())) return false;
+  return key.find_first_of(" \t\r\n") == std::string_view::npos;
+}
+
+std::string keyPrefixMessage() {
+  return "вставьте API-ключ Velnor, начинающийся с " + std::string(keyPrefix());
+}
+
+Result<std::vector<model>> catalogueFromReply(std::string_view body) {
+  auto reply = json::parseFirst(body);
+  if (!reply.ok()) return Error(kBadReply);
+  auto entries = decodeEntries(*reply);
+  if (!entries.ok()) return entries.error();
+
+  std::vector<model> kept;
+  std::set<std::string, std::less<>> seen;
+  for (model& m : *entries) {
+    if (!usableId(m.id) || !seen.insert(m.id).second) continue;
+    kept.push_back(std::move(m));
+  }
+  // std::string compares bytes as unsigned values, which is the order wanted.
+  std::sort(kept.begin(), kept.end(), [](const model& a, const model& b) { return a.id < b.id; });
+  if (kept.empty()) return Error(kNoModels);
+  return kept;
+}
+
+std::string resolveBase(http::Client& client, std::span<const std::string_view> candidates,
+                        const requestLimits& limits) {
+  if (candidates.empty()) return std::string();
+  std::vector<std::string> addresses;
+  addresses.reserve(candidates.size());
+  for (std::string_view c : candidates) addresses.push_back(modelsAddress(c));
+  auto answered = client.firstAnswering(addresses, limits.probe, kProbeHeadStart);
+  return std::string(candidates[answered.value_or(0)]);
+}
+
+std::string resolveBase(std::span<const std::string_view> candidates) {
+  http::Client client;
+  return resolveBase(client, candidates, requestLimits{});
+}
+
+Result<std::vector<model>> fetchModels(http::Client& client, std::string_view base, std::string_view key,
+                                       const requestLimits& limits) {
+  if (!keyValid(key)) return Error(keyPrefixMessage());
+
+  // Reading stops where the first JSON value ends: the decoder ignores the rest.
+  JsonValueEnd valueEnd;
+  http::GetOptions options;
+  options.timeout = limits.catalogue;
+  options.bearer = std::string(key);
+  options.cap = kReplyLimit;
+  options.bodyStatus = 200;
+  options.complete = [&valueEnd](std::string_view piece) { return valueEnd.feed(piece); };
+
+  auto reply = client.get(modelsAddress(base), options);
+  if (!reply.ok()) {
+    if (reply.error().is(http::errBadAddress)) return reply.error();
+    return Error(kUnreachable);
+  }
+  if (reply->status != 200) return Error("проверка ключа: HTTP " + std::to_string(reply->status));
+  return catalogueFromReply(reply->body);
+}
+
+Result<std::vector<model>> fetchModels(std::string_view base, std::string_view key) {
+  http::Client client;
+  return fetchModels(client, base, key, requestLimits{});
+}
+
+std::vector<model> clientModels(std::string_view client, const std::vector<model>& models) {
+  static constexpr std::array<std::string_view, 4> kNotForChat = {"image", "embedding", "tts", "whisper"};
+  std::vector<model> out;
+  for (const model& m : models) {
+    std::string id = lowerAscii(m.id);
+    bool unsuitable = std::any_of(kNotForChat.begin(), kNotForChat.end(),
+                                  [&id](std::string_view word) { return id.find(word) != std::string::npos; });
+    if (client == "claude" && id.find("claude") == std::string::npos) unsuitable = true;
+    if (!unsuitable) out.push_back(m);
+  }
+  return out;
+}
+
+Result<connection> connectionModels(std::string_view client, std::string_view key,
+                                    std::span<const std::string_view> candidates, const requestLimits& limits) {
+  std::string used(key);
+  if (used.empty()) {
+    auto stored = readConfig(client);
+    if (stored.ok()) used = stored->key;
+  }
+  if (!keyValid(used)) return Error(keyPrefixMessage());
+
+  http::Client http;  // the probe's connection carries the catalogue request
+  std::string base = resolveBase(http, candidates, limits);
+  auto models = fetchModels(http, base, used, limits);
+  if (!models.ok()) return models.error();
+  std::vector<model> suitable = clientModels(client, *models);
+  if (suitable.empty()) return Error(kNoClientModels);
+  return connection{std::move(base), std::move(used), std::move(suitable)};
+}
+
+Result<connection> connectionModels(std::string_view client, std::string_view key) {
+  const auto& candidates = baseCandidates();
+  return connectionModels(client, key, std::span<const std::string_view>(candidates), requestLimits{});
+}
+
 }  // namespace velnor

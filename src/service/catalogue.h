@@ -1,6 +1,7 @@
 #pragma once
 // The service's key check, base address choice and model catalogue.
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@
 #include "base/error.h"
 
 namespace velnor {
+
+namespace http {
+class Client;
+}
 
 // One catalogue entry.
 struct model {
@@ -43,5 +48,31 @@ struct connection {
 // Turns a key (empty: the client's stored key) into a base address and the
 // client's catalogue.
 Result<connection> connectionModels(std::string_view client, std::string_view key);
+
+// --- The same steps with their parts exposed --------------------------------
+// For callers that make several requests over one connection cache, and for
+// tests, which shorten the time limits. The functions above use the defaults.
+
+struct requestLimits {
+  std::chrono::milliseconds probe{6000};       // each probe of resolveBase
+  std::chrono::milliseconds catalogue{20000};  // the catalogue request, body included
+};
+
+std::string resolveBase(http::Client& client, std::span<const std::string_view> candidates,
+                        const requestLimits& limits);
+
+Result<std::vector<model>> fetchModels(http::Client& client, std::string_view base, std::string_view key,
+                                       const requestLimits& limits);
+
+// connectionModels over the given candidates; one connection cache serves the
+// probe and the catalogue request.
+Result<connection> connectionModels(std::string_view client, std::string_view key,
+                                    std::span<const std::string_view> candidates, const requestLimits& limits);
+
+// Decodes a catalogue reply body (the first JSON value in it) and cleans it:
+// entries with an empty id or one holding CR, LF or NUL are dropped, repeated
+// ids keep their first entry, the rest is sorted by id. Fails when the body is
+// not a catalogue reply or nothing is left.
+Result<std::vector<model>> catalogueFromReply(std::string_view body);
 
 }  // namespace velnor
