@@ -1,5 +1,8 @@
 # Turns a text asset into a C++ source file that defines it as a string_view.
-file(READ ${INPUT} content HEX)
+# Build settings named as @VARIABLE@ in the asset (the key prefix of the page)
+# are filled in first, so the program carries the finished text.
+configure_file(${INPUT} ${OUTPUT}.configured @ONLY)
+file(READ ${OUTPUT}.configured content HEX)
 string(LENGTH "${content}" hex_length)
 math(EXPR byte_count "${hex_length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${content}")

@@ -1,6 +1,35 @@
-// Placeholder until the setup wizard lands.
 #include "wizard/wizard.h"
 
+#include <cstdio>
+#include <string>
+
+#include "cli/clients.h"
+#include "cli/token.h"
+#include "wizard/http_server.h"
+#include "wizard/open_browser.h"
+#include "wizard/wizard_handler.h"
+
 namespace velnor {
-Status wizard(std::string_view) { return Error("мастер настройки ещё не реализован"); }
+
+Status wizard(std::string_view client) {
+  if (!client.empty() && !knownClient(client)) return Error("неизвестный клиент");
+
+  Result<std::unique_ptr<httpServer>> server = httpServer::listenLoopback();
+  if (!server) return server.error();
+  const std::string& listener = (*server)->address();
+
+  // The token travels in the fragment, which the browser never sends to a server.
+  const std::string accessToken = token();
+  const std::string address = "http://" + listener + "/#" + accessToken;
+  const std::string message = "Откройте настройку Velnor: " + address +
+                              " \nПосле сохранения вернитесь в терминал. Ctrl+C закрывает мастер.\n";
+  std::fwrite(message.data(), 1, message.size(), stdout);
+  std::fflush(stdout);
+
+  openBrowser(address);
+
+  wizardRequestHandler handler = wizardHandler(listener, client, accessToken);
+  return (*server)->serve(handler);
+}
+
 }  // namespace velnor

@@ -1,0 +1,108 @@
+#pragma once
+// The wizard's request handling without sockets: which reply a request gets, and
+// which service call an accepted action makes. The HTTP server (http_server.h)
+// feeds it and writes its replies.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/error.h"
+#include "desktop/desktop_action.h"
+#include "service/catalogue.h"
+#include "wizard/wizard_request.h"
+
+namespace velnor {
+
+// What the handler needs of a request, taken from its head.
+struct httpRequestHead {
+  std::string method;
+  std::string target;   // the request target as sent, e.g. "/models" or "/?x"
+  std::string host;     // the Host header; empty when missing
+  bool hostRepeated = false;  // more than one Host header was sent
+  std::string origin;   // the first Origin header; empty when missing
+  std::string token;    // the first X-Velnor-Token header; empty when missing
+};
+
+struct httpReply {
+  unsigned status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // in the order they are sent
+  std::string body;
+
+  // The value of the first header named `name` (ASCII case ignored), or "".
+  std::string header(std::string_view name) const;
+};
+
+// An action that passed every check and is run under the wizard lock.
+struct wizardAction {
+  std::string path;
+  wizardRequest request;
+};
+
+// The service calls the actions make; tests replace them.
+struct wizardServices {
+  std::function<Result<connection>(std::string_view client, std::string_view key)> connectionModels;
+  std::function<Status(std::string_view client, std::string_view base, std::string_view key,
+                       std::string_view modelId, const std::vector<model>& models)>
+      saveConnection;
+  std::function<Status(std::string_view client)> removeConnection;
+  std::function<Status()> restoreContinue;
+  std::function<Status(const std::vector<std::string>& words, const std::vector<model>& models,
+                       Writer& out)>
+      runDesktopAction;
+};
+
+// The program's own service calls.
+wizardServices realWizardServices();
+
+// The request handler of one wizard run. Every path is routed to it. Thread-safe:
+// screening may run on any thread at any time; `perform` needs lock() held.
+class wizardRequestHandler {
+ public:
+  wizardRequestHandler(std::string listenerAddress, std::string client, std::string token,
+                       wizardServices services);
+
+  // The checks that need only the head: the page, or a rejection of the host,
+  // method, path, origin or token. Nothing means the request is an action whose
+  // body is to be read next.
+  std::optional<httpReply> screenHead(const httpRequestHead& head) const;
+
+  // Decodes an action's body (its first kWizardBodyLimit bytes; more are not
+  // looked at): the accepted action, or the reply to a bad body.
+  std::variant<wizardAction, httpReply> acceptBody(const httpRequestHead& head,
+                                                   std::string_view body) const;
+
+  // Runs an accepted action and returns its reply. The caller holds lock() until
+  // that reply has been written, so actions never interleave.
+  httpReply perform(const wizardAction& action) const;
+
+  // The whole handling of one request with its body (tests and simple callers):
+  // screening, decoding, then the action under the lock.
+  httpReply handle(const httpRequestHead& head, std::string_view body) const;
+
+  // wizardLock: serialises every accepted action of this run.
+  std::mutex& lock() const { return *lock_; }
+
+  const std::string& page() const { return page_; }
+
+ private:
+  std::string listener_;
+  std::string origin_;
+  std::string token_;
+  std::string page_;
+  wizardServices services_;
+  std::unique_ptr<std::mutex> lock_;
+};
+
+// Builds the page for `client` and returns the handler for requests to
+// `listenerAddress` ("127.0.0.1:PORT") that carry `token`.
+wizardRequestHandler wizardHandler(std::string_view listenerAddress, std::string_view client,
+                                   std::string_view token, wizardServices services = realWizardServices());
+
+}  // namespace velnor
