@@ -1,0 +1,77 @@
+// velnor-standin: the service stand-in as a program of its own, for the
+// wizard's browser test and an offline demo.
+//
+//   velnor-standin [--port P] [--catalogue FILE] [--key KEY]
+//
+// Serves GET /v1/models over HTTPS on 127.0.0.1:P (default: the test build's
+// first candidate port) until SIGINT or SIGTERM, then exits 0.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "support/standin_server.h"
+
+namespace {
+
+int usage(const std::string& why) {
+  std::cerr << "velnor-standin: " << why << "\n"
+            << "usage: velnor-standin [--port P] [--catalogue FILE] [--key KEY]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using velnor::testing::StandinOptions;
+  using velnor::testing::StandinServer;
+
+  int port = velnor::testing::kCandidatePorts[0];
+  StandinOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return usage("missing value after " + arg);
+    std::string value = argv[++i];
+    if (arg == "--port") {
+      char* end = nullptr;
+      long p = std::strtol(value.c_str(), &end, 10);
+      if (end == value.c_str() || *end != '\0' || p < 1 || p > 65535) return usage("bad port " + value);
+      port = static_cast<int>(p);
+    } else if (arg == "--catalogue") {
+      std::ifstream in(value, std::ios::binary);
+      if (!in) return usage("cannot read " + value);
+      std::ostringstream body;
+      body << in.rdbuf();
+      options.body = body.str();
+    } else if (arg == "--key") {
+      options.key = value;
+    } else {
+      return usage("unknown option " + arg);
+    }
+  }
+
+  // The signals are taken by sigwait below; the server's thread inherits the mask.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  auto server = StandinServer::start(static_cast<std::uint16_t>(port), options);
+  if (!server.ok()) {
+    std::cerr << "velnor-standin: " << server.error().text() << "\n";
+    return 1;
+  }
+  std::printf("listening on https://127.0.0.1:%d\n", port);
+  std::fflush(stdout);
+
+  int signal = 0;
+  sigwait(&stop, &signal);
+  server->reset();
+  return 0;
+}

@@ -1,0 +1,257 @@
+#include "support/standin_server.h"
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <mutex>
+#include <thread>
+
+#include "base/settings.h"
+
+#ifndef VELNOR_TEST_CA_DIR
+#error "VELNOR_TEST_CA_DIR must name the directory of the test certificates"
+#endif
+
+namespace velnor::testing {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+namespace ssl = boost::asio::ssl;
+using tcp = boost::asio::ip::tcp;
+using boost::system::error_code;
+
+std::string defaultCatalogue() {
+  return R"({"object":"list","data":[)"
+         R"({"id":"claude-opus-4-5","display_name":"Claude Opus 4.5","type":"model"},)"
+         R"({"id":"claude-sonnet-4-5","display_name":"Claude Sonnet 4.5","type":"model"},)"
+         R"({"id":"claude-haiku-4-5","display_name":"Claude Haiku 4.5","type":"model"},)"
+         R"({"id":"gpt-5","display_name":"GPT-5","type":"model"},)"
+         R"({"id":"gpt-5-mini","display_name":"GPT-5 mini","type":"model"},)"
+         R"({"id":"gpt-image-1","display_name":"GPT Image 1","type":"model"},)"
+         R"({"id":"text-embedding-3-small","display_name":"","type":"model"}]})"
+         "\n";
+}
+
+namespace {
+
+const char* const kUnauthorised = R"({"error":{"message":"invalid api key","type":"authentication_error"}})";
+
+bool keyAccepted(const StandinOptions& options, std::string_view authorization) {
+  constexpr std::string_view bearer = "Bearer ";
+  if (!authorization.starts_with(bearer)) return false;
+  std::string_view key = authorization.substr(bearer.size());
+  if (!options.key.empty()) return key == options.key;
+  return key.starts_with(keyPrefix());
+}
+
+}  // namespace
+
+struct StandinServer::Impl {
+  // Declared before the I/O context so that connections destroyed with it
+  // still find their TLS context.
+  ssl::context tls{ssl::context::tls_server};
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  std::vector<std::shared_ptr<tcp::socket>> held;  // silent connections; I/O thread only
+  std::thread thread;
+  std::uint16_t port = 0;
+
+  mutable std::mutex mu;
+  StandinOptions options;
+  std::vector<std::string> authorizations;
+  std::atomic<int> connections{0};
+  std::atomic<int> handshakes{0};
+  std::atomic<int> requests{0};
+
+  StandinOptions current() const {
+    std::lock_guard lock(mu);
+    return options;
+  }
+
+  void accept();
+
+  class Session;
+};
+
+// One accepted connection that completes TLS and speaks HTTP/1.1.
+class StandinServer::Impl::Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Impl& server, tcp::socket socket)
+      : server_(server), stream_(std::move(socket), server.tls), timer_(server.io) {}
+
+  void run() {
+    stream_.async_handshake(ssl::stream_base::server, [self = shared_from_this()](error_code ec) {
+      if (ec) return;
+      ++self->server_.handshakes;
+      self->read();
+    });
+  }
+
+ private:
+  void read() {
+    request_ = {};
+    bhttp::async_read(stream_, buffer_, request_, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (!ec) self->onRequest();
+    });
+  }
+
+  void onRequest() {
+    ++server_.requests;
+    options_ = server_.current();
+    {
+      std::lock_guard lock(server_.mu);
+      server_.authorizations.emplace_back(request_[bhttp::field::authorization]);
+    }
+    if (options_.mode == StandinMode::mute) {
+      read();  // holds the connection open without ever replying
+      return;
+    }
+    if (options_.delay.count() > 0) {
+      timer_.expires_after(options_.delay);
+      timer_.async_wait([self = shared_from_this()](error_code ec) {
+        if (!ec) self->reply();
+      });
+      return;
+    }
+    reply();
+  }
+
+  void reply() {
+    int status = options_.status;
+    std::string body = options_.body.empty() ? defaultCatalogue() : options_.body;
+    if (status == 0) {
+      if (keyAccepted(options_, request_[bhttp::field::authorization])) {
+        status = 200;
+      } else {
+        status = 401;
+        body = kUnauthorised;
+      }
+    } else if (status != 200) {
+      body = options_.body;
+    }
+    endless_ = options_.tail != StandinTail::none;
+    keepAlive_ = request_.keep_alive() && !endless_;
+
+    out_ = "HTTP/1.1 " + std::to_string(status) + " " +
+           std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(status))) + "\r\n";
+    out_ += "Content-Type: application/json\r\n";
+    if (!options_.location.empty()) out_ += "Location: " + options_.location + "\r\n";
+    if (endless_) {
+      out_ += "Connection: close\r\n";
+    } else {
+      out_ += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+      if (!keepAlive_) out_ += "Connection: close\r\n";
+    }
+    out_ += "\r\n";
+    out_ += body;
+    asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec) return;
+      if (self->endless_) {
+        self->tail();
+      } else if (self->keepAlive_) {
+        self->read();
+      } else {
+        self->stream_.async_shutdown([self](error_code) {});
+      }
+    });
+  }
+
+  // Sends the never-ending tail until the client goes away or the server stops.
+  void tail() {
+    bool trickle = options_.tail == StandinTail::trickle;
+    out_.assign(trickle ? 1 : 64 * 1024, options_.tailByte);
+    asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this(), trickle](error_code ec, std::size_t) {
+      if (ec) return;
+      if (!trickle) {
+        self->tail();
+        return;
+      }
+      self->timer_.expires_after(self->options_.tailInterval);
+      self->timer_.async_wait([self](error_code ec2) {
+        if (!ec2) self->tail();
+      });
+    });
+  }
+
+  Impl& server_;
+  beast::ssl_stream<beast::tcp_stream> stream_;
+  asio::steady_timer timer_;
+  beast::flat_buffer buffer_;
+  bhttp::request<bhttp::string_body> request_;
+  StandinOptions options_;
+  std::string out_;
+  bool endless_ = false;
+  bool keepAlive_ = false;
+};
+
+void StandinServer::Impl::accept() {
+  acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+    if (ec) {
+      if (acceptor.is_open()) accept();
+      return;
+    }
+    ++connections;
+    if (current().mode == StandinMode::silent) {
+      held.push_back(std::make_shared<tcp::socket>(std::move(socket)));
+    } else {
+      std::make_shared<Session>(*this, std::move(socket))->run();
+    }
+    accept();
+  });
+}
+
+Result<std::unique_ptr<StandinServer>> StandinServer::start(std::uint16_t port, StandinOptions options) {
+  auto impl = std::make_unique<Impl>();
+  impl->options = std::move(options);
+  error_code ec;
+  const std::string dir = VELNOR_TEST_CA_DIR;
+  impl->tls.use_certificate_chain_file(dir + "/server.pem", ec);
+  if (!ec) impl->tls.use_private_key_file(dir + "/server.key", ssl::context::pem, ec);
+  if (ec) return Error("stand-in: test certificate in " + dir + ": " + ec.message());
+
+  tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+  impl->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) impl->acceptor.bind(endpoint, ec);
+  if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return Error("stand-in: listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
+  impl->port = impl->acceptor.local_endpoint().port();
+
+  impl->accept();
+  Impl* raw = impl.get();
+  impl->thread = std::thread([raw] { raw->io.run(); });
+  return std::unique_ptr<StandinServer>(new StandinServer(std::move(impl)));
+}
+
+StandinServer::StandinServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+StandinServer::~StandinServer() {
+  impl_->io.stop();
+  impl_->thread.join();
+  error_code ignored;
+  impl_->acceptor.close(ignored);
+  impl_->held.clear();
+}
+
+std::uint16_t StandinServer::port() const { return impl_->port; }
+std::string StandinServer::origin() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }
+
+void StandinServer::configure(StandinOptions options) {
+  std::lock_guard lock(impl_->mu);
+  impl_->options = std::move(options);
+}
+
+int StandinServer::connections() const { return impl_->connections; }
+int StandinServer::handshakes() const { return impl_->handshakes; }
+int StandinServer::requests() const { return impl_->requests; }
+
+std::vector<std::string> StandinServer::authorizations() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->authorizations;
+}
+
+}  // namespace velnor::testing

@@ -1,0 +1,78 @@
+#pragma once
+// A stand-in for the service: a small HTTPS server on 127.0.0.1 that answers
+// GET /v1/models, run on its own thread inside the test process (or by the
+// velnor-standin program). Its certificate is signed by the test certificate
+// authority that the test build trusts.
+//
+// A candidate address that refuses connections is simply a port without a
+// stand-in; `silent` and `mute` make one that never answers.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace velnor::testing {
+
+// The ports of the test build's three candidate addresses.
+inline constexpr std::uint16_t kCandidatePorts[3] = {47611, 47612, 47613};
+
+enum class StandinMode {
+  serve,   // answers requests
+  silent,  // accepts TCP connections but never completes TLS
+  mute,    // completes TLS and reads requests but never replies
+};
+
+// What follows the body: nothing, the tail byte as fast as the client reads,
+// or the tail byte once every `tailInterval`. The last two never end.
+enum class StandinTail { none, endless, trickle };
+
+struct StandinOptions {
+  StandinMode mode = StandinMode::serve;
+  // The status of every reply. 0: check the key (401 when the bearer is
+  // missing or wrong) and answer 200 with `body`.
+  int status = 0;
+  std::string body;              // the catalogue; empty: defaultCatalogue()
+  std::string location;          // a Location header when not empty (for redirects)
+  std::string key;               // the one accepted key; empty: any key with the build's prefix
+  std::chrono::milliseconds delay{0};  // waited before each reply
+  StandinTail tail = StandinTail::none;
+  char tailByte = ' ';
+  std::chrono::milliseconds tailInterval{100};
+};
+
+// A few claude-* and gpt-* models with display names.
+std::string defaultCatalogue();
+
+class StandinServer {
+ public:
+  // Listens on 127.0.0.1:`port` before returning. Fails when the port is taken
+  // or the certificate cannot be loaded.
+  static Result<std::unique_ptr<StandinServer>> start(std::uint16_t port, StandinOptions options = {});
+  ~StandinServer();  // stops serving and joins the thread
+  StandinServer(const StandinServer&) = delete;
+  StandinServer& operator=(const StandinServer&) = delete;
+
+  std::uint16_t port() const;
+  std::string origin() const;  // "https://127.0.0.1:<port>"
+
+  // Replaces the behaviour for requests that arrive from now on.
+  void configure(StandinOptions options);
+
+  // Counters, safe to read from any thread.
+  int connections() const;  // TCP connections accepted
+  int handshakes() const;   // TLS handshakes completed
+  int requests() const;     // requests read
+  // The Authorization header of each request read, in order ("" when absent).
+  std::vector<std::string> authorizations() const;
+
+ private:
+  struct Impl;
+  explicit StandinServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velnor::testing
