@@ -1,0 +1,403 @@
+// `velnor run` end to end: the real binary in a temporary HOME, with fake clients
+// on PATH that record their arguments and environment. In the test build nothing
+// listens on the service's candidate ports, so the base address probe falls back
+// to the first candidate at once: every run here is also the "no network" case.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/settings.h"
+#include "support/run_binary.h"
+#include "support/temp_home.h"
+
+namespace velnor {
+namespace {
+
+using namespace std::string_literals;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::TempDir;
+using Strings = std::vector<std::string>;
+
+const std::string kBase(baseCandidates()[0]);
+constexpr const char* kKey = "vn-test-key";
+
+Strings splitNul(const std::string& bytes) {
+  Strings out;
+  std::size_t start = 0;
+  for (std::size_t at; (at = bytes.find('\0', start)) != std::string::npos; start = at + 1) {
+    out.push_back(bytes.substr(start, at - start));
+  }
+  return out;
+}
+
+Strings concat(Strings a, const Strings& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string settingsText(const std::string& model) {
+  return "{\n"
+         "  \"env\": {\n"
+         "    \"ANTHROPIC_API_KEY\": \"\",\n"
+         "    \"ANTHROPIC_AUTH_TOKEN\": \"vn-test-key\",\n"
+         "    \"ANTHROPIC_BASE_URL\": \"" + kBase + "\",\n"
+         "    \"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\": \"1\"\n"
+         "  },\n"
+         "  \"model\": \"" + model + "\"\n"
+         "}";
+}
+
+// A temporary home with a state directory, and a directory of fake clients that
+// is the whole PATH.
+class Sandbox {
+ public:
+  std::string state(const std::string& relative) const { return home_.join(".velnor/" + relative); }
+  std::string settingsPath() const { return state("claude/settings.json"); }
+  const TempDir& bin() const { return bin_; }
+
+  void saveRecord(const std::string& client, const std::string& content) const {
+    testing::writeFile(state(client + "/connection.json"), content, 0600);
+  }
+  void saveConnection(const std::string& client, const std::string& model) const {
+    saveRecord(client, "{\n  \"key\": \""s + kKey + "\",\n  \"model\": \"" + model + "\"\n}");
+  }
+
+  // A fake client in `dir` that records its arguments (argument zero first) and
+  // its environment, NUL-separated, then runs `tail`.
+  static void installFake(const TempDir& dir, const std::string& client,
+                          const std::string& tail = "exit 0") {
+    const std::string record = dir.join(client);
+    testing::writeFile(record,
+                       "#!/bin/sh\n"
+                       "for a in \"$0\" \"$@\"; do printf '%s\\0' \"$a\"; done > '" + record + ".args'\n"
+                       "if [ -r /proc/$$/environ ]; then /bin/cat /proc/$$/environ > '" + record + ".env'; fi\n" +
+                           tail + "\n",
+                       0755);
+  }
+  void installFake(const std::string& client, const std::string& tail = "exit 0") const {
+    installFake(bin_, client, tail);
+  }
+
+  std::optional<Strings> recorded(const std::string& client, const std::string& what) const {
+    std::optional<std::string> bytes = testing::readFile(bin_.join(client + "." + what));
+    if (!bytes) return std::nullopt;
+    return splitNul(*bytes);
+  }
+
+  // Our environment with HOME and PATH pointed here and without the variables the
+  // launcher sets, so that what a run appends is exactly the end of the child's.
+  Strings environment(const std::string& searchPath = "") const {
+    return testing::environWith({{"HOME", home_.path()},
+                                 {"PATH", searchPath.empty() ? bin_.path() : searchPath},
+                                 {"OPENAI_API_BASE", testing::kUnset},
+                                 {"OPENAI_API_KEY", testing::kUnset},
+                                 {"VELNOR_API_KEY", testing::kUnset},
+                                 {"ANTHROPIC_BASE_URL", testing::kUnset},
+                                 {"ANTHROPIC_AUTH_TOKEN", testing::kUnset},
+                                 {"ANTHROPIC_API_KEY", testing::kUnset}});
+  }
+
+  RunResult run(const Strings& words, Strings env = {}, const std::string& input = "",
+                const std::string& cwd = "") const {
+    RunOptions options;
+    options.env = env.empty() ? environment() : std::move(env);
+    options.input = input;
+    options.cwd = cwd;
+    return testing::runVelnor(concat({"run"}, words), options);
+  }
+
+  // Every path under the home directory, with the target of each link.
+  std::set<std::string> homeTree() const {
+    std::set<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.path())) {
+      std::string line = entry.path().string();
+      if (entry.is_symlink()) line += " -> " + std::filesystem::read_symlink(entry.path()).string();
+      out.insert(line);
+    }
+    return out;
+  }
+
+ private:
+  TempDir home_;
+  TempDir bin_;
+};
+
+bool procAvailable() { return ::access("/proc/self/environ", R_OK) == 0; }
+
+// --- Each client's arguments and environment ---------------------------------
+
+enum class Plugin { None, Directory, File, LinkToDirectory, DanglingLink };
+
+struct ClientCase {
+  std::string description;
+  std::string client;
+  std::string model;
+  Plugin plugin;
+  Strings userArgs;
+  Strings extraEnv;     // appended to the sandbox environment before the run
+  Strings expectedArgs;  // after argument zero; "@settings" and "@plugin" stand for those paths
+  Strings keptEnv;      // what survives of extraEnv, in order
+  Strings envTail;      // the entries the launcher appends
+};
+
+const Strings kVendorEnv = {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BASE_EXTRA=1",
+                            "OPENAI_API_BASE=dup", "ANTHROPIC_API_KEY=sk-vendor",
+                            "VELNOR_API_KEY=stale"};
+
+Strings codexWords(const std::string& model) {
+  return {"-c", "model_provider=\"velnor\"",
+          "-c", "model_providers.velnor.name=\"Velnor\"",
+          "-c", "model_providers.velnor.base_url=\"" + kBase + "/v1\"",
+          "-c", "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
+          "-c", "model_providers.velnor.wire_api=\"responses\"",
+          "--model", model};
+}
+
+void PrintTo(const ClientCase& c, std::ostream* os) { *os << c.description; }
+
+class RunClient : public ::testing::TestWithParam<ClientCase> {};
+
+TEST_P(RunClient, PassesFixedArgumentsThenTheUsersAndAppendsTheEnvironment) {
+  const ClientCase& c = GetParam();
+  Sandbox box;
+  box.saveConnection(c.client, c.model);
+  box.installFake(c.client);
+  const std::string pluginDir = box.state("plugins/claude");
+  switch (c.plugin) {
+    case Plugin::None: break;
+    case Plugin::Directory: std::filesystem::create_directories(pluginDir); break;
+    case Plugin::File: testing::writeFile(pluginDir, "", 0644); break;
+    case Plugin::LinkToDirectory:
+      std::filesystem::create_directories(box.state("elsewhere"));
+      std::filesystem::create_directories(box.state("plugins"));
+      std::filesystem::create_directory_symlink(box.state("elsewhere"), pluginDir);
+      break;
+    case Plugin::DanglingLink:
+      std::filesystem::create_directories(box.state("plugins"));
+      std::filesystem::create_symlink(box.state("missing"), pluginDir);
+      break;
+  }
+
+  const RunResult r = box.run(concat({c.client}, c.userArgs), concat(box.environment(), c.extraEnv));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+
+  Strings expectedArgs = {box.bin().join(c.client)};
+  for (const std::string& a : c.expectedArgs) {
+    expectedArgs.push_back(a == "@settings" ? box.settingsPath() : a == "@plugin" ? pluginDir : a);
+  }
+  EXPECT_EQ(box.recorded(c.client, "args"), expectedArgs);
+
+  if (c.client == "claude") {
+    EXPECT_EQ(testing::readFile(box.settingsPath()), settingsText(c.model));
+    EXPECT_EQ(testing::modeOf(box.settingsPath()), 0600);
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(box.settingsPath()));
+  }
+
+  if (!procAvailable()) GTEST_SKIP() << "the child's environment order needs /proc";
+  EXPECT_EQ(box.recorded(c.client, "env"), concat(concat(box.environment(), c.keptEnv), c.envTail));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, RunClient,
+    ::testing::Values(
+        ClientCase{"aider", "aider", "gpt-6", Plugin::Directory, {"--yes", "", "a b"}, kVendorEnv,
+                   {"--model", "openai/gpt-6", "--yes", "", "a b"},
+                   {"OPENAI_API_BASE_EXTRA=1", "ANTHROPIC_API_KEY=sk-vendor", "VELNOR_API_KEY=stale"},
+                   {"OPENAI_API_BASE=" + kBase + "/v1", "OPENAI_API_KEY="s + kKey}},
+        ClientCase{"aider_empty_model", "aider", "", Plugin::None, {}, {},
+                   {"--model", "openai/"}, {},
+                   {"OPENAI_API_BASE=" + kBase + "/v1", "OPENAI_API_KEY="s + kKey}},
+        ClientCase{"codex", "codex", "gpt-6-sol", Plugin::None, {"exec", "--model", "x"}, kVendorEnv,
+                   concat(codexWords("gpt-6-sol"), {"exec", "--model", "x"}),
+                   {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BASE_EXTRA=1",
+                    "OPENAI_API_BASE=dup", "ANTHROPIC_API_KEY=sk-vendor"},
+                   {"VELNOR_API_KEY="s + kKey}},
+        ClientCase{"codex_empty_model", "codex", "", Plugin::None, {}, {}, codexWords(""), {},
+                   {"VELNOR_API_KEY="s + kKey}},
+        ClientCase{"claude_without_plugins", "claude", "claude-opus-9", Plugin::None, {"--resume"},
+                   kVendorEnv, {"--settings", "@settings", "--model", "claude-opus-9", "--resume"},
+                   {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BASE_EXTRA=1",
+                    "OPENAI_API_BASE=dup", "VELNOR_API_KEY=stale"},
+                   {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
+        ClientCase{"claude_plugin_directory", "claude", "Claude-Sonnet-5", Plugin::Directory,
+                   {"--resume"}, {},
+                   {"--settings", "@settings", "--model", "Claude-Sonnet-5", "--plugin-dir", "@plugin",
+                    "--resume"},
+                   {},
+                   {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
+        ClientCase{"claude_plugin_file", "claude", "claude-opus-9", Plugin::File, {}, {},
+                   {"--settings", "@settings", "--model", "claude-opus-9", "--plugin-dir", "@plugin"},
+                   {},
+                   {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
+        ClientCase{"claude_plugin_link", "claude", "claude-opus-9", Plugin::LinkToDirectory, {}, {},
+                   {"--settings", "@settings", "--model", "claude-opus-9", "--plugin-dir", "@plugin"},
+                   {},
+                   {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
+        ClientCase{"claude_plugin_dangling_link", "claude", "claude-opus-9", Plugin::DanglingLink, {}, {},
+                   {"--settings", "@settings", "--model", "claude-opus-9"}, {},
+                   {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}}),
+    [](const ::testing::TestParamInfo<ClientCase>& info) { return info.param.description; });
+
+TEST(RunClaude, RewritesTheSettingsFileWholeFromTheCurrentRecord) {
+  Sandbox box;
+  box.saveConnection("claude", "claude-opus-9");
+  box.installFake("claude");
+  testing::writeFile(box.settingsPath(), "{\"model\": \"hand-edited\", \"extra\": true, \"padding\": \"" +
+                                             std::string(400, 'x') + "\"}", 0644);
+  const RunResult r = box.run({"claude"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(testing::readFile(box.settingsPath()), settingsText("claude-opus-9"));
+  EXPECT_EQ(testing::modeOf(box.settingsPath()), 0600);
+}
+
+// --- Refusals: nothing is started ---------------------------------------------
+
+struct RefusalCase {
+  std::string description;
+  std::string word;
+  std::function<void(const Sandbox&, const TempDir& other)> prepare;
+  std::string message;
+  bool fromCurrentDirectory = false;  // PATH is "." then the other directory, run inside bin
+};
+
+TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
+  const std::string notInstalled = " не установлен; установите сам клиент, затем повторите запуск";
+  const RefusalCase cases[] = {
+      {"a capitalised word", "Claude",
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("claude", "claude-opus-9"); b.installFake("claude"); },
+       "запуск поддерживается для claude, codex и aider"},
+      {"a known client that is not launched", "gemini",
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("gemini", "gemini-3"); b.installFake("gemini"); },
+       "запуск поддерживается для claude, codex и aider"},
+      {"a path instead of a word", "",  // filled in below with the fake's own path
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("aider", "gpt-6"); b.installFake("aider"); },
+       "запуск поддерживается для claude, codex и aider"},
+      {"no record for this client although another has one", "codex",
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("claude", "claude-opus-9"); b.installFake("codex"); },
+       "сначала выполните velnor setup codex"},
+      {"a record that is not valid JSON", "codex",
+       [](const Sandbox& b, const TempDir&) { b.saveRecord("codex", "{\"key\": \"vn-x\","); b.installFake("codex"); },
+       "сначала выполните velnor setup codex"},
+      {"a record that cannot be read", "aider",
+       [](const Sandbox& b, const TempDir&) {
+         std::filesystem::create_directories(b.state("aider/connection.json"));
+         b.installFake("aider");
+       },
+       "сначала выполните velnor setup aider"},
+      {"a model Claude Code cannot use", "claude",
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("claude", "gpt-6-sol"); b.installFake("claude"); },
+       "сохранённая модель несовместима с клиентом; выполните velnor setup claude"},
+      {"an image model for Codex", "codex",
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("codex", "dall-image-3"); b.installFake("codex"); },
+       "сохранённая модель несовместима с клиентом; выполните velnor setup codex"},
+      {"Claude Code not installed: no settings file either", "claude",
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("claude", "claude-opus-9"); },
+       "Claude Code" + notInstalled},
+      {"Aider not installed", "aider",
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("aider", "gpt-6"); }, "Aider" + notInstalled},
+      {"Codex found first in the current directory", "codex",
+       [](const Sandbox& b, const TempDir& other) {
+         b.saveConnection("codex", "gpt-6");
+         b.installFake("codex");
+         Sandbox::installFake(other, "codex");
+       },
+       "Codex" + notInstalled, true},
+      {"the settings path is a symbolic link", "claude",
+       [](const Sandbox& b, const TempDir& other) {
+         b.saveConnection("claude", "claude-opus-9");
+         b.installFake("claude");
+         testing::writeFile(other.join("target.json"), "{}", 0600);
+         std::filesystem::create_symlink(other.join("target.json"), b.settingsPath());
+       },
+       "файл настроек является ссылкой"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.description);
+    Sandbox box;
+    TempDir other;
+    c.prepare(box, other);
+    const std::string word = c.word.empty() ? box.bin().join("aider") : c.word;
+    const std::set<std::string> before = box.homeTree();
+    const std::optional<std::string> otherTarget = testing::readFile(other.join("target.json"));
+
+    RunResult r;
+    if (c.fromCurrentDirectory) {
+      r = box.run({word, "--version"}, box.environment(".:" + other.path()), "", box.bin().path());
+    } else {
+      r = box.run({word, "--version"});
+    }
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Velnor: " + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(box.homeTree(), before) << "the run changed the home directory";
+    EXPECT_EQ(testing::readFile(other.join("target.json")), otherTarget);
+    for (const char* client : {"claude", "codex", "aider", "gemini"}) {
+      EXPECT_EQ(box.recorded(client, "args"), std::nullopt) << client << " was started";
+      EXPECT_FALSE(std::filesystem::exists(other.join(std::string(client) + ".args")))
+          << client << " was started from the other directory";
+    }
+  }
+}
+
+// --- How the child ends -------------------------------------------------------
+
+TEST(RunChildEnd, OnlyExitStatusZeroSucceeds) {
+  struct Case {
+    std::string tail;
+    int exitCode;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"exit 0", 0, ""},
+      {"exit 3", 1, "Velnor: exit status 3\n"},
+      {"kill -TERM $$", 1, "Velnor: signal: terminated\n"},
+      {"kill -KILL $$", 1, "Velnor: signal: killed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    Sandbox box;
+    box.saveConnection("aider", "gpt-6");
+    box.installFake("aider", c.tail);
+    const RunResult r = box.run({"aider"});
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.signal, 0) << "the program itself must not die of the child's signal";
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(box.recorded("aider", "args").has_value()) << "the client did not run";
+  }
+}
+
+TEST(RunChildEnd, TheClientUsesTheProgramsOwnStandardStreams) {
+  Sandbox box;
+  box.saveConnection("aider", "gpt-6");
+  box.installFake("aider", "read line; printf 'out:%s\\n' \"$line\"; printf 'err:%s\\n' \"$line\" >&2");
+  const RunResult r = box.run({"aider"}, {}, "hello\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "out:hello\n");
+  EXPECT_EQ(r.err, "err:hello\n");
+}
+
+TEST(RunChildEnd, SettingsAreWrittenEvenWhenClaudeCodeCannotStart) {
+  Sandbox box;
+  box.saveConnection("claude", "claude-opus-9");
+  testing::writeFile(box.bin().join("claude"), "#!/nonexistent/interpreter\n", 0755);
+  const RunResult r = box.run({"claude"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("Velnor: не удалось запустить " + box.bin().join("claude") + ": ", 0), 0u) << r.err;
+  EXPECT_EQ(testing::readFile(box.settingsPath()), settingsText("claude-opus-9"));
+}
+
+}  // namespace
+}  // namespace velnor

@@ -1,0 +1,91 @@
+#include "launcher/process_posix.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "launcher/signal_name.h"
+#include "support/temp_home.h"
+
+namespace velnor {
+namespace {
+
+using velnor::testing::TempDir;
+
+TEST(RunAndWait, ReportsHowTheChildEnded) {
+  struct Case {
+    std::string script;
+    std::string error;  // empty: success
+  };
+  const Case cases[] = {
+      {"exit 0", ""},
+      {"exit 3", "exit status 3"},
+      {"exit 255", "exit status 255"},
+      {"kill -TERM $$", "signal: terminated"},
+      {"kill -KILL $$", "signal: killed"},
+      {"kill -INT $$", "signal: interrupt"},
+      {"kill -SEGV $$", "signal: segmentation fault"},
+  };
+  for (const Case& c : cases) {
+    const Status status = runAndWait("/bin/sh", {"-c", c.script}, {"PATH=/usr/bin:/bin"});
+    EXPECT_EQ(status.ok() ? "" : status.error().text(), c.error) << c.script;
+  }
+}
+
+TEST(RunAndWait, ArgumentZeroIsThePathAndTheEnvironmentIsExactlyTheList) {
+  if (::access("/proc/self/environ", R_OK) != 0) GTEST_SKIP() << "needs /proc";
+  TempDir dir;
+  const std::string cmdline = dir.join("cmdline"), environment = dir.join("environ");
+  const Status status = runAndWait(
+      "/bin/sh",
+      {"-c", "/bin/cat /proc/$$/cmdline > \"$0\"; /bin/cat /proc/$$/environ > \"$1\"", cmdline,
+       environment},
+      {"Z=last first", "ANTHROPIC_API_KEY=", "A=1", "A=2"});
+  ASSERT_TRUE(status.ok()) << status.error().text();
+  using namespace std::string_literals;
+  EXPECT_EQ(velnor::testing::readFile(environment),
+            "Z=last first\0ANTHROPIC_API_KEY=\0A=1\0A=2\0"s);
+  EXPECT_EQ(velnor::testing::readFile(cmdline),
+            "/bin/sh\0-c\0/bin/cat /proc/$$/cmdline > \"$0\"; /bin/cat /proc/$$/environ > \"$1\"\0"s +
+                cmdline + "\0"s + environment + "\0"s);
+}
+
+TEST(RunAndWait, AProgramThatCannotStartIsAnErrorNamingIt) {
+  TempDir dir;
+  struct Case {
+    std::string description;
+    std::string path;
+    std::string content;  // written with mode 0755 unless empty
+  };
+  const Case cases[] = {
+      {"missing program", dir.join("missing"), ""},
+      {"bad interpreter", dir.join("bad-interpreter"), "#!/nonexistent/interpreter\n"},
+      // Without "#!" a shell would run it; the launcher never involves one.
+      {"script without an interpreter line", dir.join("no-shebang"), "exit 0\n"},
+  };
+  for (const Case& c : cases) {
+    if (!c.content.empty()) velnor::testing::writeFile(c.path, c.content, 0755);
+    const Status status = runAndWait(c.path, {}, {});
+    ASSERT_FALSE(status.ok()) << c.description;
+    EXPECT_EQ(status.error().text().rfind("не удалось запустить " + c.path + ": ", 0), 0u)
+        << c.description << ": " << status.error().text();
+  }
+}
+
+TEST(SignalName, ShortNamesForCommonSignalsAndTheNumberOtherwise) {
+  EXPECT_EQ(signalName(SIGHUP), "hangup");
+  EXPECT_EQ(signalName(SIGABRT), "aborted");
+  EXPECT_EQ(signalName(SIGPIPE), "broken pipe");
+  EXPECT_EQ(signalName(SIGUSR1), "user defined signal 1");
+  EXPECT_EQ(signalName(0), "signal 0");
+#ifdef SIGRTMAX
+  EXPECT_EQ(signalName(SIGRTMAX), "signal " + std::to_string(SIGRTMAX));
+#endif
+}
+
+}  // namespace
+}  // namespace velnor
