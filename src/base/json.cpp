@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "base/utf8.h"
+
 namespace velnor::json {
 
 // ---- Values ------------------------------------------------------------------
@@ -231,33 +233,6 @@ Status requireObject(const Value& v) {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-std::size_t utf8Length(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  std::size_t n;
-  char32_t min;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
 void appendEscape(std::string& out, unsigned code) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "\\u%04x", code);
@@ -285,17 +260,16 @@ void appendQuoted(std::string& out, std::string_view s) {
       ++i;
       continue;
     }
-    char32_t cp = 0;
-    std::size_t n = utf8Length(s, i, cp);
-    if (n == 0) {
+    std::optional<Utf8Char> ch = decodeUtf8(s.substr(i));
+    if (!ch) {
       out += "\\ufffd";  // a byte that is not valid UTF-8
       ++i;
-    } else if (cp == 0x2028 || cp == 0x2029) {
-      appendEscape(out, cp);
-      i += n;
+    } else if (ch->code == 0x2028 || ch->code == 0x2029) {
+      appendEscape(out, ch->code);
+      i += ch->length;
     } else {
-      out.append(s.substr(i, n));
-      i += n;
+      out.append(s.substr(i, ch->length));
+      i += ch->length;
     }
   }
   out += '"';
