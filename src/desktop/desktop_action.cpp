@@ -15,8 +15,6 @@ Status StreamWriter::write(std::string_view text) {
   return {};
 }
 
-Status requireDesktopCredentialPipe(int) { return notBuilt(); }
-
 Status runDesktopAction(const std::vector<std::string>&, const std::vector<model>&, Writer&) {
   return notBuilt();
 }

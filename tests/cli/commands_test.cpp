@@ -123,3 +123,22 @@ TEST(Commands, DisconnectRemovesRecordAndSettingsOnly) {
 
 }  // namespace
 }  // namespace velnor
+
+namespace velnor {
+namespace {
+
+TEST(Commands, CredentialHelperRefusesOutputThatIsNotAPipe) {
+  // Standard output redirected to a regular file: the check stops the command
+  // before any desktop action runs.
+  TempDir home;
+  const std::string outFile = home.join("out.txt");
+  RunResult r = testing::runProgram(
+      "/bin/sh", {"-c", std::string("exec \"$0\" desktop credential claude > ") + outFile, VELNOR_BINARY},
+      RunOptions{environWith({{"HOME", home.path()}})});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Velnor: вывод ключа доступен только через канал помощника авторизации приложения\n");
+  EXPECT_EQ(readFile(outFile), "");
+}
+
+}  // namespace
+}  // namespace velnor
