@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -171,7 +172,9 @@ class session : public std::enable_shared_from_this<session> {
   void readRequest(bool first) {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
-    parser_->body_limit(boost::none);  // bodyPrefix bounds what is kept
+    // bodyPrefix bounds what is kept. (No limit at all, boost::none, would make
+    // Beast refuse every Content-Length.)
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     if (first || buffer_.size() > 0) {
       readHead();
       return;
