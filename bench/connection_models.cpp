@@ -105,6 +105,7 @@ bool curlNextCheck(const std::vector<std::string>& env) {
 
 struct Row {
   std::string name;
+  double firstMs = 0;  // the first run loads libcurl (and, for curl, nothing extra)
   double medianMs = 0;
   double handshakesPerRun = 0;
 };
@@ -124,7 +125,7 @@ std::optional<Row> measure(const std::string& name, const std::array<std::option
     }
     times.push_back(millisecondsSince(start));
   }
-  return Row{name, median(times), double(servers->handshakes() - before) / runs};
+  return Row{name, times.front(), median(times), double(servers->handshakes() - before) / runs};
 }
 
 bool runCase(const char* title, const std::array<std::optional<StandinOptions>, 3>& plan, int runs, bool withNext,
@@ -147,8 +148,8 @@ bool runCase(const char* title, const std::array<std::optional<StandinOptions>, 
     rows.push_back(*next);
   }
   for (const Row& r : rows) {
-    std::printf("  %-32s median %9.1f ms  (%.2fx velnor)  TLS handshakes per run %.1f\n", r.name.c_str(), r.medianMs,
-                r.medianMs / rows[0].medianMs, r.handshakesPerRun);
+    std::printf("  %-30s median %8.1f ms (%6.2fx velnor)  first run %8.1f ms  TLS handshakes per run %.1f\n",
+                r.name.c_str(), r.medianMs, r.medianMs / rows[0].medianMs, r.firstMs, r.handshakesPerRun);
   }
   std::printf("\n");
   return true;
