@@ -1,0 +1,217 @@
+// The setup page in a real browser: headless Chromium against a real
+// `velnor setup` process, which talks to the service stand-in.
+//
+// Environment: VELNOR_BINARY, VELNOR_STANDIN (the two programs of a test build),
+// VELNOR_ARTIFACTS (where screenshots go), VELNOR_KEY_PREFIX (the build's key prefix).
+
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, readFileSync, existsSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+
+const binary = process.env.VELNOR_BINARY;
+const standinProgram = process.env.VELNOR_STANDIN;
+const artifacts = process.env.VELNOR_ARTIFACTS;
+const prefix = process.env.VELNOR_KEY_PREFIX ?? "vn-";
+const standinPort = 47611; // the test build's first candidate address
+const key = `${prefix}browser-test-key`;
+
+// A catalogue with markup in its names: the page must show it as text.
+const catalogue = {
+  data: [
+    { id: "gpt-5", display_name: "GPT-5 <b>bold</b>" },
+    { id: "claude-sonnet-4-5", display_name: "Claude Sonnet 4.5" },
+    { id: "gpt-x-raw", display_name: "" },
+    { id: "evil", display_name: "<img src=x onerror=\"window.injected=1\">" },
+    { id: "text-embedding-3", display_name: "Embedding" },
+  ],
+};
+
+const CONTINUE_NOTE =
+  "При сохранении локальный профиль Continue будет заменён профилем Velnor. " +
+  "Исходный профиль сохраняется и возвращается кнопкой «Отключить».";
+
+let work;
+let home;
+let standin;
+let wizard;
+let address; // as printed: http://127.0.0.1:PORT/#TOKEN
+let context;
+let page;
+
+// Starts a program and resolves with it once a line of its standard output
+// matches `pattern` (rejects when it ends first).
+function startUntil(program, args, env, pattern) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    let err = "";
+    child.stderr.on("data", (d) => { err += d; });
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = out.match(pattern);
+      if (m) resolve({ child, match: m, output: () => out });
+    });
+    child.on("exit", (code) => reject(new Error(`${program} ended (${code}): ${out}${err}`)));
+    child.on("error", reject);
+  });
+}
+
+function stop(child) {
+  if (child && child.exitCode === null) child.kill("SIGTERM");
+}
+
+const status = () => page.locator("#status").textContent();
+const recordPath = (client) => join(home, ".velnor", client, "connection.json");
+
+// Waits until the status line leaves the progress text of the running action.
+async function settled() {
+  await page.waitForFunction(() => !document.getElementById("check").disabled);
+  return status();
+}
+
+before(async () => {
+  assert.ok(binary && standinProgram && artifacts, "VELNOR_BINARY, VELNOR_STANDIN and VELNOR_ARTIFACTS are needed");
+  work = mkdtempSync(join(tmpdir(), "velnor-browser-"));
+  home = join(work, "home");
+  const bin = join(work, "bin"); // an empty PATH: no real browser opener is started
+  mkdirSync(home);
+  mkdirSync(bin);
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(join(work, "catalogue.json"), JSON.stringify(catalogue));
+
+  standin = (await startUntil(standinProgram,
+    ["--port", String(standinPort), "--catalogue", join(work, "catalogue.json"), "--key", key],
+    process.env, /listening on https:\/\/127\.0\.0\.1:\d+\n/)).child;
+
+  const started = await startUntil(binary, ["setup"], { ...process.env, HOME: home, PATH: bin },
+    /(http:\/\/127\.0\.0\.1:\d+\/#[0-9a-f]{64}) \n/);
+  wizard = started.child;
+  address = started.match[1];
+
+  context = await chromium.launchPersistentContext(join(work, "profile"), {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    ],
+    viewport: { width: 720, height: 1100 },
+  });
+  page = context.pages()[0] ?? await context.newPage();
+});
+
+after(async () => {
+  await context?.close();
+  stop(wizard);
+  stop(standin);
+});
+
+describe("setup page", () => {
+  test("takes the token from the fragment and removes it from the address bar", async () => {
+    await page.goto(address);
+    const origin = address.slice(0, address.indexOf("/#"));
+    assert.equal(page.url(), `${origin}/`);
+    assert.equal(await page.evaluate(() => location.hash), "");
+    assert.equal(await page.title(), "Подключение Velnor");
+    // No preselected client: Claude Code; its desktop section is offered.
+    assert.equal(await page.locator("#client").inputValue(), "claude");
+    assert.equal(await page.locator("#desktop").isVisible(), true);
+    assert.equal(await page.locator("#desktop-prepare").isVisible(), true);
+    assert.equal(await page.locator("#desktop-open").textContent(), "Открыть Claude");
+    assert.equal(await page.locator("#model").isDisabled(), true);
+    assert.equal(await page.locator("#save").isDisabled(), true);
+    assert.equal(await page.locator("#key").getAttribute("placeholder"), `${prefix}…`);
+  });
+
+  test("shows Continue's note only for Continue", async () => {
+    await page.selectOption("#client", "continue");
+    assert.equal(await page.locator("#profile-note").textContent(), CONTINUE_NOTE);
+    assert.equal(await page.locator("#desktop").isVisible(), false);
+    await page.selectOption("#client", "codex");
+    assert.equal(await page.locator("#profile-note").textContent(), "");
+    assert.equal(await page.locator("#desktop").isVisible(), true);
+    assert.equal(await page.locator("#desktop-prepare").isVisible(), false);
+    assert.equal(await page.locator("#desktop-open").textContent(), "Открыть Codex с Velnor");
+  });
+
+  test("shows a server error as it arrives", async () => {
+    await page.fill("#key", `${prefix}wrong-key`);
+    await page.click("#check");
+    assert.equal(await settled(), "проверка ключа: HTTP 401\n");
+    await page.fill("#key", "no-prefix");
+    await page.click("#check");
+    assert.equal(await settled(), `вставьте API-ключ Velnor, начинающийся с ${prefix}\n`);
+    assert.equal(await page.locator("#save").isDisabled(), true);
+  });
+
+  test("disables the desktop buttons while the form is dirty", async () => {
+    await page.fill("#key", "");
+    assert.equal(await page.locator("#desktop-open").isDisabled(), false);
+    await page.fill("#key", key);
+    assert.equal(await page.locator("#desktop-open").isDisabled(), true);
+  });
+
+  test("fills the model list from the key check, names as text", async () => {
+    await page.click("#check");
+    assert.equal(await settled(), "Ключ принят. Выберите модель.");
+    const options = await page.locator("#model option").evaluateAll((all) =>
+      all.map((o) => [o.value, o.textContent]));
+    assert.deepEqual(options, [
+      ["claude-sonnet-4-5", "Claude Sonnet 4.5"],
+      ["evil", "<img src=x onerror=\"window.injected=1\">"],
+      ["gpt-5", "GPT-5 <b>bold</b>"],
+      ["gpt-x-raw", "gpt-x-raw"],
+    ]);
+    assert.equal(await page.locator("#model b, #model img").count(), 0);
+    assert.equal(await page.evaluate(() => window.injected), undefined);
+    assert.equal(await page.locator("#model").isDisabled(), false);
+    assert.equal(await page.locator("#save").isDisabled(), false);
+    assert.equal(await page.locator("#desktop-open").isDisabled(), true); // a fresh list is unsaved
+  });
+
+  test("saves the connection record", async () => {
+    await page.selectOption("#model", "gpt-5");
+    await page.click("#save");
+    assert.equal(await settled(),
+      "Готово. Запустите в терминале:\nvelnor run codex\nДля изменения ключа или модели: velnor setup codex");
+    assert.equal(readFileSync(recordPath("codex"), "utf8"),
+      `{\n  "key": "${key}",\n  "model": "gpt-5"\n}`);
+    assert.equal(await page.locator("#key").inputValue(), "");
+    assert.equal(await page.locator("#desktop-open").isDisabled(), false);
+    assert.equal(await page.locator("#save").isDisabled(), false); // the list stays loaded
+    await page.screenshot({ path: join(artifacts, "wizard-saved.png"), fullPage: true });
+  });
+
+  test("disconnects, removing the record", async () => {
+    await page.click("#disconnect");
+    assert.equal(await settled(),
+      "Подключение удалено. Другие клиенты и ключ в личном кабинете не изменены.");
+    assert.equal(existsSync(recordPath("codex")), false);
+    assert.equal(await page.locator("#model option").count(), 1);
+    assert.equal(await page.locator("#model").textContent(), "Сначала проверьте ключ");
+    assert.equal(await page.locator("#save").isDisabled(), true);
+  });
+
+  test("without the fragment every action is refused", async () => {
+    const bare = await context.newPage();
+    await bare.goto(address.slice(0, address.indexOf("#")));
+    await bare.click("#check");
+    await bare.waitForFunction(() => document.getElementById("status").textContent === "Forbidden\n");
+    await bare.close();
+  });
+
+  test("a stopped server shows the browser's own failure and re-enables the controls", async () => {
+    stop(wizard);
+    await new Promise((resolve) => wizard.exitCode === null ? wizard.once("exit", resolve) : resolve());
+    await page.click("#check");
+    const text = await settled();
+    assert.notEqual(text, "Проверяем ключ…");
+    assert.notEqual(text, "");
+    assert.equal(await page.locator("#client").isDisabled(), false);
+    await page.screenshot({ path: join(artifacts, "wizard-offline.png"), fullPage: true });
+  });
+});
