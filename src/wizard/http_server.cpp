@@ -154,7 +154,7 @@ namespace {
 class session : public std::enable_shared_from_this<session> {
  public:
   session(tcp::socket socket, httpServer::impl& server)
-      : socket_(std::move(socket)), timer_(socket_.get_executor()), buffer_(64 * 1024), server_(server) {}
+      : socket_(std::move(socket)), timer_(socket_.get_executor()), buffer_(2 * kHeaderLimit), server_(server) {}
 
   void start() {
     watchDeadline();

@@ -8,6 +8,7 @@
 // rejection.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,9 @@ struct serverDeadlines {
   std::chrono::milliseconds idle{30000};    // between requests on a kept-alive connection
 };
 
-// Largest request head accepted; a longer one closes the connection.
-inline constexpr std::uint32_t kHeaderLimit = 16 * 1024;
+// Largest request head accepted; a longer one closes the connection. Browsers
+// send every cookie set for 127.0.0.1 by any local server, whatever its port.
+inline constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 
 class httpServer {
  public:
