@@ -78,7 +78,9 @@ TEST(JsonLenient, MemberNamesIgnoreCaseAndTypesAreChecked) {
     std::string key;
     Status s = readString(*v, "key", key);
     EXPECT_EQ(s.ok(), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(key, c.key) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(key, c.key) << c.name;
+    }
   }
 }
 
