@@ -29,7 +29,13 @@ const char* const kUsage =
     "velnor disconnect CLIENT\n"
     "velnor status\n";
 
-RunOptions inHome(const std::string& home) { return RunOptions{environWith({{"HOME", home}})}; }
+RunOptions withEnv(std::vector<std::string> env) {
+  RunOptions options;
+  options.env = std::move(env);
+  return options;
+}
+
+RunOptions inHome(const std::string& home) { return withEnv(environWith({{"HOME", home}})); }
 
 struct OutputCase {
   std::vector<std::string> args;
@@ -101,7 +107,7 @@ TEST(Commands, HomeUnsetOrEmptyStopsStateCommands) {
   for (const char* value : {kUnset, ""}) {
     for (std::vector<std::string> args : {std::vector<std::string>{"status"},
                                           std::vector<std::string>{"disconnect", "claude"}}) {
-      RunResult r = runVelnor(args, RunOptions{environWith({{"HOME", value}})});
+      RunResult r = runVelnor(args, withEnv(environWith({{"HOME", value}})));
       EXPECT_EQ(r.exitCode, 1) << args[0];
       EXPECT_EQ(r.out, "") << args[0];
       EXPECT_EQ(r.err, "Velnor: $HOME не задан\n") << args[0];
@@ -134,7 +140,7 @@ TEST(Commands, CredentialHelperRefusesOutputThatIsNotAPipe) {
   const std::string outFile = home.join("out.txt");
   RunResult r = testing::runProgram(
       "/bin/sh", {"-c", std::string("exec \"$0\" desktop credential claude > ") + outFile, VELNOR_BINARY},
-      RunOptions{environWith({{"HOME", home.path()}})});
+      inHome(home.path()));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Velnor: вывод ключа доступен только через канал помощника авторизации приложения\n");
   EXPECT_EQ(readFile(outFile), "");
