@@ -15,6 +15,18 @@ HOME="$home" hyperfine -N --warmup 100 --runs "${RUNS:-2000}" \
   --command-name "plain C++ program" "$build/bench/bare_start" \
   --command-name "velnor status" "$build/velnor status" \
   --command-name "velnor version" "$build/velnor version"
+
+# Instruction counts are repeatable whatever else the machine is doing.
+if command -v valgrind >/dev/null 2>&1; then
+  echo
+  echo "Instructions executed (callgrind):"
+  for cmd in "$build/bench/bare_start" "$build/velnor status" "$build/velnor version"; do
+    # shellcheck disable=SC2086
+    n=$(HOME="$home" valgrind --tool=callgrind --callgrind-out-file=/dev/null $cmd 2>&1 >/dev/null |
+      sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+    printf '  %-40s %s\n' "$cmd" "$n"
+  done
+fi
 echo
 echo "Libraries loaded at start:"
 ldd "$build/velnor" | awk '{print "  " $1}'
