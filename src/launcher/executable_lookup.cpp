@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/path.h"
-
 namespace velnor {
 
 namespace {
@@ -28,10 +26,13 @@ std::optional<std::string> findExecutable(std::string_view name, std::string_vie
     const std::size_t end = searchPath.find(':', start);
     std::string_view dir = searchPath.substr(start, end == std::string_view::npos ? end : end - start);
     if (dir.empty()) dir = ".";
-    const std::string candidate = std::string(dir) + "/" + std::string(name);
+    // The path is started exactly as it was checked: cleaning "link/.." away as
+    // text would name a different file than the one the system resolved.
+    const std::string candidate =
+        std::string(dir) + (dir.ends_with('/') ? "" : "/") + std::string(name);
     if (isExecutableFile(candidate)) {
       if (!dir.starts_with('/')) return std::nullopt;
-      return joinPath({dir, name});
+      return candidate;
     }
     if (end == std::string_view::npos) return std::nullopt;
     start = end + 1;

@@ -40,9 +40,10 @@ TEST(FindExecutable, SearchesPathInOrderAndRefusesARelativeFirstMatch) {
   struct Case {
     std::string description;
     std::function<void(const Dirs&)> prepare;
-    // PATH entries; "@cwd", "@a" and "@b" stand for the directories' absolute paths.
+    // PATH entries; "@cwd", "@a" and "@b" at the start stand for the directories'
+    // absolute paths.
     std::vector<std::string> entries;
-    std::string expected;  // "@a" or "@b", or "" for no match
+    std::string expected;  // "@a" or "@b" (then "/aider" is added), a full path, or "" for no match
   };
   const auto exec = [](const TempDir& d) { writeFile(d.join("aider"), kScript, 0755); };
   const Case cases[] = {
@@ -77,15 +78,27 @@ TEST(FindExecutable, SearchesPathInOrderAndRefusesARelativeFirstMatch) {
       {"an absolute match before the relative one is used",
        [&](const Dirs& d) { exec(d.a); exec(d.cwd); }, {"@a", "."}, "@a"},
       {"nothing anywhere", [&](const Dirs&) {}, {"@a", "@b"}, ""},
+      {"an entry with a trailing slash", [&](const Dirs& d) { exec(d.a); }, {"@a/"}, "@a/aider"},
+      // "link/.." is the parent of the link's target, which only the system
+      // knows: the program found there is the one to start, not the a/aider
+      // that cleaning the text would name.
+      {"an entry through a link and \"..\" names the file the system finds",
+       [&](const Dirs& d) {
+         ASSERT_EQ(::mkdir(d.b.join("sub").c_str(), 0755), 0);
+         ASSERT_EQ(::symlink(d.b.join("sub").c_str(), d.a.join("link").c_str()), 0);
+         exec(d.b);
+         writeFile(d.a.join("aider"), "#!/bin/sh\nexit 7\n", 0755);
+       },
+       {"@a/link/.."}, "@a/link/../aider"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
     Dirs dirs;
     c.prepare(dirs);
     const auto expand = [&](const std::string& entry) -> std::string {
-      if (entry == "@cwd") return dirs.cwd.path();
-      if (entry == "@a") return dirs.a.path();
-      if (entry == "@b") return dirs.b.path();
+      if (entry.starts_with("@cwd")) return dirs.cwd.path() + entry.substr(4);
+      if (entry.starts_with("@a")) return dirs.a.path() + entry.substr(2);
+      if (entry.starts_with("@b")) return dirs.b.path() + entry.substr(2);
       return entry;
     };
     std::string searchPath;
@@ -97,7 +110,8 @@ TEST(FindExecutable, SearchesPathInOrderAndRefusesARelativeFirstMatch) {
     if (c.expected.empty()) {
       EXPECT_EQ(found, std::nullopt);
     } else {
-      EXPECT_EQ(found, expand(c.expected) + "/aider");
+      const bool directoryOnly = c.expected == "@a" || c.expected == "@b";
+      EXPECT_EQ(found, expand(c.expected) + (directoryOnly ? "/aider" : ""));
     }
   }
 }
