@@ -1,22 +1,28 @@
 // `velnor run` end to end: the real binary in a temporary HOME, with fake clients
 // on PATH that record their arguments and environment. In the test build nothing
-// listens on the service's candidate ports, so the base address probe falls back
-// to the first candidate at once: every run here is also the "no network" case.
+// listens on the service's candidate ports unless a test starts the stand-in, so
+// the base address probe falls back to the first candidate at once: every other
+// run here is also the "no network" case.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/settings.h"
 #include "support/run_binary.h"
+#include "support/standin_server.h"
 #include "support/temp_home.h"
 
 namespace velnor {
@@ -387,6 +393,48 @@ TEST(RunChildEnd, TheClientUsesTheProgramsOwnStandardStreams) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "out:hello\n");
   EXPECT_EQ(r.err, "err:hello\n");
+}
+
+// What each open descriptor of this process that a child would inherit refers to.
+std::set<std::string> inheritedTargets() {
+  std::set<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    const int flags = ::fcntl(fd, F_GETFD);
+    std::error_code ignored;
+    const auto target = std::filesystem::read_symlink(entry.path(), ignored);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0 && !ignored) out.insert(target.string());
+  }
+  return out;
+}
+
+TEST(RunChildEnd, NoConnectionOfTheBaseAddressProbeReachesTheClient) {
+  if (!procAvailable()) GTEST_SKIP() << "listing the client's descriptors needs /proc";
+  // The candidate port is shared with other test programs; wait while one holds it.
+  auto standin = testing::StandinServer::start(testing::kCandidatePorts[0]);
+  for (int i = 0; i < 240 && !standin.ok(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    standin = testing::StandinServer::start(testing::kCandidatePorts[0]);
+  }
+  ASSERT_TRUE(standin.ok()) << standin.error().text();
+
+  Sandbox box;
+  box.saveConnection("aider", "gpt-6");
+  const std::string fds = box.bin().join("aider.fds");
+  box.installFake("aider", "for f in /proc/$$/fd/*; do /bin/readlink \"$f\"; done > '" + fds + "'; exit 0");
+  const std::set<std::string> ours = inheritedTargets();
+  const RunResult r = box.run({"aider"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_GE((*standin)->handshakes(), 1) << "the probe never reached the stand-in";
+
+  const std::optional<std::string> listing = testing::readFile(fds);
+  ASSERT_TRUE(listing.has_value());
+  std::istringstream lines(*listing);
+  for (std::string target; std::getline(lines, target);) {
+    const bool socketOrEvent = target.starts_with("socket:") || target.starts_with("anon_inode:");
+    EXPECT_FALSE(socketOrEvent && !ours.contains(target))
+        << "the client inherited " << target << " from velnor";
+  }
 }
 
 TEST(RunChildEnd, SettingsAreWrittenEvenWhenClaudeCodeCannotStart) {
