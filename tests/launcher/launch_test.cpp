@@ -140,6 +140,17 @@ class Sandbox {
 
 bool procAvailable() { return ::access("/proc/self/environ", R_OK) == 0; }
 
+// The stand-in on the first candidate port. The port is shared with other test
+// programs; wait while one holds it.
+Result<std::unique_ptr<testing::StandinServer>> startStandin() {
+  auto standin = testing::StandinServer::start(testing::kCandidatePorts[0]);
+  for (int i = 0; i < 240 && !standin.ok(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    standin = testing::StandinServer::start(testing::kCandidatePorts[0]);
+  }
+  return standin;
+}
+
 // --- Each client's arguments and environment ---------------------------------
 
 enum class Plugin { None, Directory, File, LinkToDirectory, DanglingLink };
@@ -358,6 +369,18 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
   }
 }
 
+TEST(RunRefusal, TheBaseAddressProbeRunsBeforeTheClientWordIsChecked) {
+  auto standin = startStandin();
+  ASSERT_TRUE(standin.ok()) << standin.error().text();
+  Sandbox box;
+  for (const char* word : {"Claude", "gemini"}) {
+    const int before = (*standin)->requests();
+    const RunResult r = box.run({word});
+    EXPECT_EQ(r.err, "Velnor: запуск поддерживается для claude, codex и aider\n") << word;
+    EXPECT_EQ((*standin)->requests(), before + 1) << word << " was refused without the probe";
+  }
+}
+
 // --- How the child ends -------------------------------------------------------
 
 TEST(RunChildEnd, OnlyExitStatusZeroSucceeds) {
@@ -410,12 +433,7 @@ std::set<std::string> inheritedTargets() {
 
 TEST(RunChildEnd, NoConnectionOfTheBaseAddressProbeReachesTheClient) {
   if (!procAvailable()) GTEST_SKIP() << "listing the client's descriptors needs /proc";
-  // The candidate port is shared with other test programs; wait while one holds it.
-  auto standin = testing::StandinServer::start(testing::kCandidatePorts[0]);
-  for (int i = 0; i < 240 && !standin.ok(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    standin = testing::StandinServer::start(testing::kCandidatePorts[0]);
-  }
+  auto standin = startStandin();
   ASSERT_TRUE(standin.ok()) << standin.error().text();
 
   Sandbox box;
