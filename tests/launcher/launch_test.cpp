@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "launcher/signal_name.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
 #include "support/temp_home.h"
@@ -405,6 +408,30 @@ TEST(RunChildEnd, OnlyExitStatusZeroSucceeds) {
     EXPECT_EQ(r.signal, 0) << "the program itself must not die of the child's signal";
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(box.recorded("aider", "args").has_value()) << "the client did not run";
+  }
+}
+
+// A terminal interrupt reaches the program as well as the client: the program
+// neither catches nor ignores it while it waits, and ends by the default action.
+TEST(RunChildEnd, ASignalToTheWaitingProgramEndsItByTheDefaultAction) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalName(signal));
+    struct sigaction inherited {};
+    ASSERT_EQ(::sigaction(signal, nullptr, &inherited), 0);
+    // A shell without job control starts background jobs with SIGINT ignored,
+    // and the program rightly keeps that.
+    if (inherited.sa_handler == SIG_IGN) continue;
+    Sandbox box;
+    box.saveConnection("aider", "gpt-6");
+    // The client signals velnor, then stays until velnor has ended (it is
+    // handed to another parent) so that the program cannot see it exit first.
+    box.installFake("aider", "PATH=/usr/bin:/bin\n"
+                             "kill -" + std::to_string(signal) + " $PPID\n"
+                             "while [ $(ps -o ppid= -p $$) = \"$PPID\" ]; do sleep 0.05; done\n"
+                             "exit 0");
+    const RunResult r = box.run({"aider"});
+    EXPECT_EQ(r.signal, signal) << "exit " << r.exitCode << ": " << r.err;
+    EXPECT_EQ(r.err, "");
   }
 }
 
