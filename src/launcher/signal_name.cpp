@@ -20,6 +20,9 @@ constexpr namedSignal kSignals[] = {
     {SIGILL, "illegal instruction"},
     {SIGTRAP, "trace/breakpoint trap"},
     {SIGABRT, "aborted"},
+#ifdef SIGEMT
+    {SIGEMT, "EMT trap"},
+#endif
     {SIGBUS, "bus error"},
     {SIGFPE, "floating point exception"},
     {SIGKILL, "killed"},
@@ -45,6 +48,9 @@ constexpr namedSignal kSignals[] = {
     {SIGPROF, "profiling timer expired"},
     {SIGWINCH, "window changed"},
     {SIGIO, "I/O possible"},
+#ifdef SIGINFO
+    {SIGINFO, "information request"},
+#endif
 #ifdef SIGPWR
     {SIGPWR, "power failure"},
 #endif

@@ -82,6 +82,9 @@ TEST(SignalName, ShortNamesForCommonSignalsAndTheNumberOtherwise) {
   EXPECT_EQ(signalName(SIGPIPE), "broken pipe");
   EXPECT_EQ(signalName(SIGUSR1), "user defined signal 1");
   EXPECT_EQ(signalName(0), "signal 0");
+#ifdef SIGEMT  // macOS: a number that Linux does not name
+  EXPECT_EQ(signalName(SIGEMT), "EMT trap");
+#endif
 #ifdef SIGRTMAX
   EXPECT_EQ(signalName(SIGRTMAX), "signal " + std::to_string(SIGRTMAX));
 #endif
