@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <optional>
 
 #include "base/utf8.h"
 
@@ -148,7 +149,74 @@ class Builder {
   std::string error_;
 };
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code of the escape "\uXXXX" starting at `at`, or -1.
+long unicodeEscape(std::string_view s, std::size_t at) {
+  if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return -1;
+  long code = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    int d = hexDigit(s[i]);
+    if (d < 0) return -1;
+    code = code * 16 + d;
+  }
+  return code;
+}
+
+bool highSurrogate(long code) { return code >= 0xD800 && code <= 0xDBFF; }
+bool lowSurrogate(long code) { return code >= 0xDC00 && code <= 0xDFFF; }
+
+// The decoder refuses two things that a document may well hold in a text it
+// does not care about, such as a display name cut in the middle of an emoji: a
+// \u escape of one half of a surrogate pair, and a byte that is not valid
+// UTF-8. Both become U+FFFD, as the writer turns such bytes into U+FFFD, so one
+// odd text does not make a whole reply or record unreadable. Nothing when the
+// input needs no change (the usual case).
+std::optional<std::string> repairText(std::string_view input) {
+  std::string out;
+  std::size_t copied = 0;
+  auto replace = [&](std::size_t at, std::size_t length, std::string_view with) {
+    out.append(input.substr(copied, at - copied));
+    out.append(with);
+    copied = at + length;
+  };
+  std::size_t i = 0;
+  while (i < input.size()) {
+    const auto c = static_cast<unsigned char>(input[i]);
+    if (c == '\\') {
+      const long code = unicodeEscape(input, i);
+      if (code < 0) {
+        i += 2;  // any other escape, or a malformed one the decoder reports
+      } else if (highSurrogate(code) && lowSurrogate(unicodeEscape(input, i + 6))) {
+        i += 12;
+      } else if (highSurrogate(code) || lowSurrogate(code)) {
+        replace(i, 6, "\\ufffd");
+        i += 6;
+      } else {
+        i += 6;
+      }
+    } else if (c < 0x80) {
+      ++i;
+    } else if (std::optional<Utf8Char> ch = decodeUtf8(input.substr(i))) {
+      i += ch->length;
+    } else {
+      replace(i, 1, "\xEF\xBF\xBD");
+      ++i;
+    }
+  }
+  if (copied == 0) return std::nullopt;  // every replacement moves `copied` past it
+  out.append(input.substr(copied));
+  return out;
+}
+
 Result<Value> parse(std::string_view input, bool strict) {
+  const std::optional<std::string> repaired = repairText(input);
+  if (repaired) input = *repaired;
   Builder builder;
   bool ok = false;
   try {

@@ -7,7 +7,8 @@
 // `member` and the `read*` helpers apply the lenient rules used everywhere:
 // member names match regardless of ASCII letter case (the last matching member
 // wins), unknown members are ignored, a missing member or null leaves the target
-// empty, and a value of the wrong type is an error.
+// empty, and a value of the wrong type is an error. A byte that is not valid
+// UTF-8, or a \u escape of a lone surrogate half, reads as U+FFFD.
 //
 // Writing: `encode` produces the indented file form (two spaces, no final line
 // feed) or the compact wire form. Members are written in the order they were

@@ -84,6 +84,40 @@ TEST(JsonLenient, MemberNamesIgnoreCaseAndTypesAreChecked) {
   }
 }
 
+TEST(JsonLenient, BrokenTextReadsAsReplacementCharacter) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    std::string_view input;  // the text of member "key"
+    std::string want;
+  };
+  const Case cases[] = {
+      {"lone high half at the end", R"("x\ud83d")", "x" + fffd},
+      {"lone low half", R"("\uDC00y")", fffd + "y"},
+      {"high half before a plain escape", R"("\ud83d\u0041")", fffd + "A"},
+      {"high half before another high half", R"("\ud83d\ud83d\ude00")", fffd + "\xF0\x9F\x98\x80"},
+      {"pair kept", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {"escaped backslash is no escape", R"("\\ud800")", "\\ud800"},
+      {"invalid byte", "\"a\xFF" "b\"", "a" + fffd + "b"},
+      {"cut sequence", "\"\xD0\"", fffd},
+      {"encoded surrogate", "\"\xED\xA0\x80\"", fffd + fffd + fffd},
+      {"valid Cyrillic untouched", "\"\xD0\xBA\"", "\xD0\xBA"},
+  };
+  for (const Case& c : cases) {
+    const std::string doc = "{\"key\":" + std::string(c.input) + "}";
+    for (bool exact : {true, false}) {
+      Result<Value> v = exact ? parseExact(doc) : parseFirst(doc);
+      ASSERT_TRUE(v.ok()) << c.name << ": " << v.error().text();
+      std::string key;
+      ASSERT_TRUE(readString(*v, "key", key).ok()) << c.name;
+      EXPECT_EQ(key, c.want) << c.name;
+    }
+  }
+  // Outside a text the same bytes are still a syntax error.
+  EXPECT_FALSE(parseExact("{\"key\":1}\xFF").ok());
+  EXPECT_FALSE(parseExact("\\ud800").ok());
+}
+
 TEST(JsonLenient, RequireObject) {
   EXPECT_TRUE(requireObject(*parseExact("{}")).ok());
   EXPECT_TRUE(requireObject(*parseExact("null")).ok());
