@@ -83,9 +83,19 @@ before(async () => {
   mkdirSync(artifacts, { recursive: true });
   writeFileSync(join(work, "catalogue.json"), JSON.stringify(catalogue));
 
-  standin = (await startUntil(standinProgram,
-    ["--port", String(standinPort), "--catalogue", join(work, "catalogue.json"), "--key", key],
-    process.env, /listening on https:\/\/127\.0\.0\.1:\d+\n/)).child;
+  // The candidate port is shared with other test programs, which may run at the
+  // same time from another build; wait while one of them holds it.
+  for (let attempt = 1; ; attempt++) {
+    try {
+      standin = (await startUntil(standinProgram,
+        ["--port", String(standinPort), "--catalogue", join(work, "catalogue.json"), "--key", key],
+        process.env, /listening on https:\/\/127\.0\.0\.1:\d+\n/)).child;
+      break;
+    } catch (failure) {
+      if (attempt >= 240 || !/Address already in use/.test(failure.message)) throw failure;
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    }
+  }
 
   const started = await startUntil(binary, ["setup"], { ...process.env, HOME: home, PATH: bin },
     /(http:\/\/127\.0\.0\.1:\d+\/#[0-9a-f]{64}) \n/);
@@ -184,6 +194,14 @@ describe("setup page", () => {
     assert.equal(await page.locator("#desktop-open").isDisabled(), false);
     assert.equal(await page.locator("#save").isDisabled(), false); // the list stays loaded
     await page.screenshot({ path: join(artifacts, "wizard-saved.png"), fullPage: true });
+  });
+
+  test("choosing another model after a save marks the form unsaved again", async () => {
+    await page.selectOption("#model", "claude-sonnet-4-5");
+    assert.equal(await page.locator("#desktop-open").isDisabled(), true);
+    assert.equal(await page.locator("#save").isDisabled(), false);
+    assert.equal(await status(),
+      "Готово. Запустите в терминале:\nvelnor run codex\nДля изменения ключа или модели: velnor setup codex");
   });
 
   test("disconnects, removing the record", async () => {
