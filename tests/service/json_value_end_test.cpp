@@ -35,6 +35,9 @@ TEST(JsonValueEnd, FindsTheEndOfTheFirstValue) {
       {R"({"a":"\"}]})", -1},
       {"", -1},
       {"   ", -1},
+      {"\xEF\xBB\xBF{\"a\":1} x", 10},
+      {"\xEF\xBB\xBF 12 ", 7},
+      {"\xEF\xBB\xBF", -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(endAfterBytes(c.input), c.end) << c.input;
