@@ -4,7 +4,7 @@
 # one hyperfine run. Usage: bench/start_time.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/bench}
+build=${1:-build/bench-start}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELNOR_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --target velnor bare_start >/dev/null
 home=$(mktemp -d)

@@ -11,7 +11,10 @@ void must(const Status& status) {
   std::string line = "Velnor: " + status.error().text() + "\n";
   std::fflush(stdout);
   std::fwrite(line.data(), 1, line.size(), stderr);
-  std::exit(1);
+  std::fflush(stderr);
+  // _Exit, not exit: `must` may run on a wizard thread while another thread still
+  // serves, and static destructors must not run underneath it.
+  std::_Exit(1);
 }
 
 }  // namespace velnor
