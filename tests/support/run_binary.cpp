@@ -33,6 +33,13 @@ std::vector<std::string> environWith(const std::vector<std::pair<std::string, st
   return env;
 }
 
+bool cloexecPipe(int fds[2]) {
+  if (::pipe(fds) != 0) return false;
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
 namespace {
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -49,7 +56,7 @@ RunResult runProgram(const std::string& path, const std::vector<std::string>& ar
                      const RunOptions& options) {
   RunResult result;
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+  if (!cloexecPipe(in) || !cloexecPipe(out) || !cloexecPipe(err)) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return result;
   }

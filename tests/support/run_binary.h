@@ -33,6 +33,9 @@ inline constexpr const char* kUnset = "\x01unset";
 RunResult runProgram(const std::string& path, const std::vector<std::string>& args,
                      const RunOptions& options = {});
 
+// pipe() with both ends close-on-exec (pipe2 is not on every system this builds on).
+bool cloexecPipe(int fds[2]);
+
 // Runs the real `velnor` binary of this build with `args`.
 RunResult runVelnor(const std::vector<std::string>& args, const RunOptions& options = {});
 

@@ -155,7 +155,9 @@ TEST_F(ServerFixture, BodyLimitOnTheWire) {
     std::optional<std::string> reply = conn.readReply();
     ASSERT_TRUE(reply);
     EXPECT_EQ(statusLine(*reply), c.status);
-    if (!c.body.empty()) EXPECT_EQ(bodyOf(*reply), c.body);
+    if (!c.body.empty()) {
+      EXPECT_EQ(bodyOf(*reply), c.body);
+    }
     if (c.status == "HTTP/1.1 100 Continue") {
       std::optional<std::string> final = conn.readReply();
       ASSERT_TRUE(final);
@@ -310,7 +312,9 @@ TEST_F(ServerFixture, DeadlinesCutSlowAndIdleClients) {
     SCOPED_TRACE(c.name);
     RawConnection conn(port_);
     ASSERT_TRUE(conn.send(c.sent));
-    if (c.answeredFirst) ASSERT_TRUE(conn.readReply());
+    if (c.answeredFirst) {
+      ASSERT_TRUE(conn.readReply());
+    }
     std::string rest;
     EXPECT_TRUE(conn.closedByServer(&rest));
     EXPECT_EQ(rest, "");  // cut without a reply

@@ -8,6 +8,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+// macOS has no MSG_NOSIGNAL; there the sockets set SO_NOSIGPIPE instead.
+#ifndef MSG_NOSIGNAL
+#define MSG_NOSIGNAL 0
+#endif
+
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -28,6 +33,10 @@ class RawConnection {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     timeval guard{guardSeconds, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+#ifdef SO_NOSIGPIPE
+    int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#endif
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
   ~RawConnection() {

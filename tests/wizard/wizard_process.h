@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_binary.h"
+
 namespace velnor::testing {
 
 class WizardProcess {
@@ -25,7 +27,7 @@ class WizardProcess {
   WizardProcess(const std::string& program, const std::vector<std::string>& args,
                 const std::vector<std::string>& env) {
     int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
+    if (!cloexecPipe(out) || !cloexecPipe(err)) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
