@@ -52,6 +52,41 @@ double now() {
 
 }  // namespace
 
+pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, int in, int out, int err,
+                   const std::string& cwd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const int streams[3] = {in, out, err};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (streams[fd] >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, streams[fd], fd);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+  }
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+
+  std::vector<std::string> argStrings = {path};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings = env;
+  std::vector<char*> envp;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    errno = rc;
+    return -1;
+  }
+  return pid;
+}
+
 RunResult runProgram(const std::string& path, const std::vector<std::string>& args,
                      const RunOptions& options) {
   RunResult result;
@@ -60,28 +95,9 @@ RunResult runProgram(const std::string& path, const std::vector<std::string>& ar
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return result;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
-
-  std::vector<std::string> argStrings;
-  argStrings.push_back(path);
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> envStrings = options.env.empty() ? environWith({}) : options.env;
-  std::vector<char*> envp;
-  for (auto& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  std::vector<std::string> env = options.env.empty() ? environWith({}) : options.env;
+  pid_t pid = spawnProgram(path, args, env, in[0], out[1], err[1], options.cwd);
+  int rc = pid < 0 ? errno : 0;
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);

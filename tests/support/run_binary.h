@@ -2,6 +2,8 @@
 // Runs the real built `velnor` (or another program) as a child process and
 // captures what it prints.
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,13 @@ RunResult runProgram(const std::string& path, const std::vector<std::string>& ar
 
 // pipe() with both ends close-on-exec (pipe2 is not on every system this builds on).
 bool cloexecPipe(int fds[2]);
+
+// Starts `path` with argument zero `path`, then `args`, the whole environment `env`,
+// and the three given descriptors as its standard streams (-1: /dev/null), in
+// `cwd` when not empty. Returns the child's pid, or -1 with errno set.
+pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, int in, int out, int err,
+                   const std::string& cwd = "");
 
 // Runs the real `velnor` binary of this build with `args`.
 RunResult runVelnor(const std::vector<std::string>& args, const RunOptions& options = {});
