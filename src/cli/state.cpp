@@ -22,6 +22,9 @@ std::string statePath(std::string_view client) {
   return joinPath({root(), client, "connection.json"});
 }
 
+namespace {
+
+// Reads the bytes of a connection record leniently.
 Result<config> parseConfig(std::string_view text) {
   Result<json::Value> doc = json::parseExact(text);
   if (!doc.ok()) return doc.error();
@@ -32,18 +35,8 @@ Result<config> parseConfig(std::string_view text) {
   return c;
 }
 
-std::string encodeConfig(const config& c) {
-  json::Value v = json::Value::object({{"key", json::Value::string(c.key)},
-                                       {"model", json::Value::string(c.model)}});
-  return json::encode(v, json::Style::Indented);
-}
-
-Status writeConfig(const std::string& path, const config& c) {
-  return writePrivate(path, encodeConfig(c));
-}
-
-Result<config> readConfig(std::string_view client) {
-  const std::string path = statePath(client);
+// Reads and parses the record at `path`; a parse error names the file.
+Result<config> readRecord(const std::string& path) {
   Result<std::string> text = readFile(path);
   if (!text.ok()) return text.error();
   Result<config> c = parseConfig(*text);
@@ -51,13 +44,20 @@ Result<config> readConfig(std::string_view client) {
   return c;
 }
 
+}  // namespace
+
+Status writeConfig(const std::string& path, const config& c) {
+  return writeJSON(path, json::Value::object({{"key", json::Value::string(c.key)},
+                                              {"model", json::Value::string(c.model)}}));
+}
+
+Result<config> readConfig(std::string_view client) { return readRecord(statePath(client)); }
+
 std::string desktopStatePath() { return joinPath({root(), "desktop", "connection.json"}); }
 
 Result<std::string> readDesktopKey() {
-  Result<std::string> text = readFile(desktopStatePath());
-  if (!text.ok()) return text.error();
-  Result<config> c = parseConfig(*text);
-  if (!c.ok()) return Error::wrap(desktopStatePath(), c.error());
+  Result<config> c = readRecord(desktopStatePath());
+  if (!c.ok()) return c.error();
   return c->key;
 }
 

@@ -27,12 +27,6 @@ std::string statePath(std::string_view client);
 // content gives the parse error.
 Result<config> readConfig(std::string_view client);
 
-// Parses the bytes of a connection record leniently.
-Result<config> parseConfig(std::string_view text);
-
-// The record's file form (what writeJSON stores).
-std::string encodeConfig(const config& c);
-
 // Writes `c` to `path` through writeJSON.
 Status writeConfig(const std::string& path, const config& c);
 
