@@ -27,9 +27,9 @@
 
 namespace {
 
-using velnor::testing::StandinMode;
-using velnor::testing::StandinOptions;
-using velnor::testing::StandinServer;
+using velnor::support::StandinMode;
+using velnor::support::StandinOptions;
+using velnor::support::StandinServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kKey = "vn-bench-key";
@@ -48,7 +48,7 @@ std::optional<Servers> startServers(const std::array<std::optional<StandinOption
   Servers servers;
   for (int i = 0; i < 3; ++i) {
     if (!plan[i]) continue;
-    auto started = StandinServer::start(velnor::testing::kCandidatePorts[i], *plan[i]);
+    auto started = StandinServer::start(velnor::support::kCandidatePorts[i], *plan[i]);
     if (!started.ok()) {
       std::fprintf(stderr, "%s\n", started.error().text().c_str());
       return std::nullopt;
@@ -74,7 +74,7 @@ bool curlCheck(const std::vector<std::string>& env) {
   const std::string ca(velnor::caBundle());
   std::string base;
   for (std::string_view candidate : velnor::baseCandidates()) {
-    auto probe = velnor::testing::runProgram(
+    auto probe = velnor::support::runProgram(
         kCurl, {"-s", "-o", "/dev/null", "--cacert", ca, "--max-time", "6", std::string(candidate) + "/v1/models"},
         {.env = env});
     if (probe.exitCode == 0) {
@@ -83,7 +83,7 @@ bool curlCheck(const std::vector<std::string>& env) {
     }
   }
   if (base.empty()) base = velnor::baseCandidates()[0];
-  auto catalogue = velnor::testing::runProgram(
+  auto catalogue = velnor::support::runProgram(
       kCurl, {"-s", "-f", "--cacert", ca, "--max-time", "20", "-H", std::string("Authorization: Bearer ") + kKey,
               base + "/v1/models"},
       {.env = env});
@@ -95,7 +95,7 @@ bool curlCheck(const std::vector<std::string>& env) {
 bool curlNextCheck(const std::vector<std::string>& env) {
   const std::string ca(velnor::caBundle());
   const std::string url = std::string(velnor::baseCandidates()[0]) + "/v1/models";
-  auto run = velnor::testing::runProgram(kCurl,
+  auto run = velnor::support::runProgram(kCurl,
                                          {"-s", "--cacert", ca, "--max-time", "6", "-o", "/dev/null", url, "--next",
                                           "-s", "-f", "--cacert", ca, "--max-time", "20", "-H",
                                           std::string("Authorization: Bearer ") + kKey, url},
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
 
   // Loopback requests must not go through a proxy from the environment.
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
-  const auto env = velnor::testing::environWith({});
+  const auto env = velnor::support::environWith({});
 
   const StandinOptions up;
   const StandinOptions silent{.mode = StandinMode::silent};

@@ -1,47 +1,32 @@
 #include "base/fs.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_descriptor.h"
 #include "base/path.h"
 
 namespace velnor {
 
-Error systemError(std::string_view op, std::string_view path, int errnum) {
-  std::string text(op);
-  if (!path.empty()) {
-    text += ' ';
-    text.append(path);
-  }
-  text += ": ";
-  text += std::strerror(errnum);
-  if (errnum == ENOENT) return Error(errNotExist, std::move(text));
-  return Error(std::move(text));
-}
-
 namespace {
 
 Result<std::string> readUpTo(const std::string& path, std::size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return systemError("open", path, errno);
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return systemError("open", path, errno);
   std::string data;
   char buf[65536];
   while (data.size() < limit) {
     std::size_t want = std::min(sizeof buf, limit - data.size());
-    ssize_t n = ::read(fd, buf, want);
+    ssize_t n = ::read(fd.get(), buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return systemError("read", path, err);
+      return systemError("read", path, errno);
     }
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return data;
 }
 
@@ -99,6 +84,12 @@ Result<FileInfo> statPath(const std::string& path) {
 bool pathExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+Status syncDirectory(const std::string& dir) {
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return systemError("open", dir, errno);
+  return syncFile(fd.get(), dir);
 }
 
 }  // namespace velnor

@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/system_error.h"
 
 namespace velnor {
-
-// The error for a failed system call `op` on `path` with `errnum`, e.g.
-// "open /x/y: No such file or directory". ENOENT gives an errNotExist error.
-Error systemError(std::string_view op, std::string_view path, int errnum);
 
 // Reads the whole file.
 Result<std::string> readFile(const std::string& path);
@@ -42,5 +39,13 @@ Result<FileInfo> statPath(const std::string& path);
 
 // True when anything (following links) exists at path.
 bool pathExists(const std::string& path);
+
+// Flushes the open file `fd` (named `path` in errors) to stable storage, so that
+// it survives a power cut, not only a crash of the program.
+Status syncFile(int fd, std::string_view path);
+
+// Flushes the directory `dir` itself to stable storage, so that a rename or a
+// new name in it survives a power cut.
+Status syncDirectory(const std::string& dir);
 
 }  // namespace velnor

@@ -6,13 +6,13 @@
 #include <span>
 
 #include "base/settings.h"
-#include "cli/clients.h"
-#include "cli/must.h"
-#include "cli/state.h"
+#include "base/writer.h"
 #include "desktop/desktop_action.h"
 #include "launcher/launch.h"
 #include "service/connection.h"
-#include "service/continue_profile.h"
+#include "store/clients.h"
+#include "store/connection_record.h"
+#include "store/state_dir.h"
 #include "wizard/wizard.h"
 
 namespace velnor {
@@ -43,24 +43,28 @@ Status versionCommand(const Words&) {
 }
 
 Status statusCommand(const Words&) {
-  print(statusLines());
+  Result<StateDir> state = StateDir::fromEnvironment();
+  if (!state) return state.error();
+  print(statusLines(*state));
   return {};
 }
 
 Status desktopCommand(const Words& words) {
   // The credential helper prints the key: only ever into the application's pipe.
-  if (words.size() >= 2 && words[1] == "credential") must(requireDesktopCredentialPipe(STDOUT_FILENO));
+  if (words.size() >= 2 && words[1] == "credential") {
+    if (Status s = requireDesktopCredentialPipe(STDOUT_FILENO); !s) return s;
+  }
+  Result<DesktopCommand> command = parseDesktopCommand(Words(words.begin() + 1, words.end()));
+  if (!command) return command.error();
   StreamWriter out(stdout);
-  return runDesktopAction(Words(words.begin() + 1, words.end()), {}, out);
+  return runDesktopAction(command->action, command->client, {}, out);
 }
 
 Status disconnectCommand(const Words& words) {
   if (words.size() != 2 || !knownClient(words[1])) return Error("укажите клиент");
-  const std::string& client = words[1];
-  if (client == "continue") {
-    if (Status s = restoreContinue(); !s.ok()) return s;
-  }
-  if (Status s = removeConnection(client); !s.ok()) return s;
+  Result<StateDir> state = StateDir::fromEnvironment();
+  if (!state) return state.error();
+  if (Status s = removeConnection(*state, words[1]); !s.ok()) return s;
   print("Подключение удалено. Ключ можно отозвать в кабинете Velnor.\n");
   return {};
 }
@@ -98,13 +102,27 @@ std::string_view usageText() {
 
 std::string versionLine() { return "Velnor Connect " + std::string(programVersion()) + "\n"; }
 
-std::string statusLines() {
+Result<DesktopCommand> parseDesktopCommand(const std::vector<std::string>& words) {
+  if (words.size() != 2) return Error("velnor desktop prepare claude | velnor desktop open claude|codex");
+  const std::string& word = words[0];
+  const std::string& client = words[1];
+  // The client is judged before the action word.
+  const DesktopAction asked = word == "prepare" ? DesktopAction::prepare : DesktopAction::open;
+  if (Status s = checkDesktopClient(asked, client); !s) return s.error();
+  if (word == "prepare") return DesktopCommand{DesktopAction::prepare, client};
+  if (word == "open") return DesktopCommand{DesktopAction::open, client};
+  if (word == "credential") return DesktopCommand{DesktopAction::credential, client};
+  return Error("укажите действие: prepare или open");
+}
+
+std::string statusLines(const StateDir& state) {
   std::string out;
-  for (const char* client : {"claude", "codex", "aider", "continue"}) {
-    const std::string name = *displayName(client);
-    Result<config> c = readConfig(client);
-    if (c.ok()) {
-      out += name + ": подключён, модель " + c->model + "\n";
+  for (const ClientInfo& client : clientTable()) {
+    if (!client.listedInStatus) continue;
+    const std::string name(client.displayName);
+    Result<ConnectionRecord> record = readConnectionRecord(state, client.id);
+    if (record.ok()) {
+      out += name + ": подключён, модель " + record->model + "\n";
     } else {
       out += name + ": не подключён\n";
     }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "desktop/desktop_action.h"
+#include "store/state_dir.h"
 
 namespace velnor {
 
@@ -20,7 +22,14 @@ std::string_view usageText();
 // The line printed by `version`.
 std::string versionLine();
 
-// The four status lines, read from the connection records.
-std::string statusLines();
+// The status lines, one per client that status lists, read from the connection records.
+std::string statusLines(const StateDir& state);
+
+// `velnor desktop ACTION CLIENT` with the words after "desktop".
+struct DesktopCommand {
+  DesktopAction action;
+  std::string client;
+};
+Result<DesktopCommand> parseDesktopCommand(const std::vector<std::string>& words);
 
 }  // namespace velnor

@@ -12,8 +12,8 @@ void must(const Status& status) {
   std::fflush(stdout);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  // _Exit, not exit: `must` may run on a wizard thread while another thread still
-  // serves, and static destructors must not run underneath it.
+  // Output is flushed above; _Exit then ends the process without running static
+  // destructors, which have nothing left to do.
   std::_Exit(1);
 }
 

@@ -2,20 +2,24 @@
 // command line and the wizard can already dispatch to them.
 #include "desktop/desktop_action.h"
 
+#include "store/clients.h"
+
 namespace velnor {
 
 namespace {
 Error notBuilt() { return Error("интеграция с настольными приложениями ещё не реализована"); }
 }  // namespace
 
-Status StreamWriter::write(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) {
-    return Error("не удалось записать вывод");
+Status checkDesktopClient(DesktopAction action, std::string_view client) {
+  const ClientInfo* info = findClient(client);
+  if (info == nullptr || !info->desktopApp || (action == DesktopAction::prepare && client != "claude")) {
+    return Error("укажите клиент Claude или Codex, для prepare доступен Claude");
   }
   return {};
 }
 
-Status runDesktopAction(const std::vector<std::string>&, const std::vector<model>&, Writer&) {
+Status runDesktopAction(DesktopAction action, std::string_view client, const std::vector<Model>&, Writer&) {
+  if (Status s = checkDesktopClient(action, client); !s) return s;
   return notBuilt();
 }
 

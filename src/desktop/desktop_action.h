@@ -1,50 +1,32 @@
 #pragma once
-// Entry points of the desktop integration.
+// The desktop integration: preparing and opening Claude Desktop and Codex
+// Desktop on their isolated profiles, the credential helper they run, and the
+// desktop wrapper's bridge request.
 
 #include <cstdio>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "base/writer.h"
 #include "service/catalogue.h"
 
 namespace velnor {
 
-// A place a command writes its normal output to.
-class Writer {
- public:
-  virtual ~Writer() = default;
-  virtual Status write(std::string_view text) = 0;
-};
+enum class DesktopAction { prepare, open, credential };
 
-// Writes to a stdio stream (standard output).
-class StreamWriter : public Writer {
- public:
-  explicit StreamWriter(std::FILE* stream) : stream_(stream) {}
-  Status write(std::string_view text) override;
-
- private:
-  std::FILE* stream_;
-};
-
-// Collects the text in memory.
-class BufferWriter : public Writer {
- public:
-  Status write(std::string_view text) override {
-    text_.append(text);
-    return {};
-  }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
-// Fails unless standard output (fd) is a pipe, so the key is never shown on a terminal.
+// Fails unless `fd` (standard output) is a pipe or a socket, so the key is never
+// shown on a terminal or written into a file.
 Status requireDesktopCredentialPipe(int fd);
 
-// `velnor desktop prepare|open|credential CLIENT`.
-Status runDesktopAction(const std::vector<std::string>& words, const std::vector<model>& models,
+// Only Claude Desktop and Codex Desktop exist, and only Claude's profile is
+// prepared for import: any other client, or `prepare` for another than Claude,
+// gets the error that names the two.
+Status checkDesktopClient(DesktopAction action, std::string_view client);
+
+// Runs `action` for `client` (checked as above first); `models` is the catalogue when the caller already
+// has one (empty otherwise). What the action prints goes to `out`.
+Status runDesktopAction(DesktopAction action, std::string_view client, const std::vector<Model>& models,
                         Writer& out);
 
 // `velnor desktop-bridge`: one JSON request on `in`, one response on `out`.

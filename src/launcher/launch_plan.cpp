@@ -19,7 +19,8 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 }  // namespace
 
 bool launchableClient(std::string_view client) {
-  return client == "claude" || client == "codex" || client == "aider";
+  const ClientInfo* info = findClient(client);
+  return info != nullptr && info->launch != LaunchStyle::none;
 }
 
 void overrideEnvironment(std::vector<std::string>& environment, std::string_view name,
@@ -30,7 +31,7 @@ void overrideEnvironment(std::vector<std::string>& environment, std::string_view
   environment.push_back(concat({prefix, value}));
 }
 
-json::Value claudeSettings(const config& connection, std::string_view base) {
+json::Value claudeSettings(const ConnectionRecord& connection, std::string_view base) {
   using json::Value;
   Value env = Value::object({
       {"ANTHROPIC_API_KEY", Value::string("")},
@@ -55,17 +56,17 @@ std::vector<std::string> codexArguments(std::string_view base, std::string_view 
   };
 }
 
-launchPlan planLaunch(const launchRequest& request) {
-  launchPlan plan{{}, request.environment};
-  const config& c = request.connection;
-  if (request.client == "aider") {
+LaunchPlan planLaunch(const LaunchRequest& request) {
+  LaunchPlan plan{{}, request.environment};
+  const ConnectionRecord& c = request.connection;
+  if (request.style == LaunchStyle::aider) {
     overrideEnvironment(plan.environment, "OPENAI_API_BASE", concat({request.base, kOpenAIPath}));
     overrideEnvironment(plan.environment, "OPENAI_API_KEY", c.key);
     plan.arguments = {"--model", concat({"openai/", c.model})};
-  } else if (request.client == "codex") {
+  } else if (request.style == LaunchStyle::codex) {
     overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
     plan.arguments = codexArguments(request.base, c.model);
-  } else if (request.client == "claude") {
+  } else if (request.style == LaunchStyle::claudeCode) {
     plan.arguments = {"--settings", request.settingsPath, "--model", c.model};
     if (request.pluginDir) {
       plan.arguments.push_back("--plugin-dir");

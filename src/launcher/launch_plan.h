@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "base/json.h"
-#include "cli/state.h"
+#include "store/clients.h"
+#include "store/connection_record.h"
 
 namespace velnor {
 
@@ -27,15 +28,15 @@ void overrideEnvironment(std::vector<std::string>& environment, std::string_view
 // The Claude Code settings file: {"env": {ANTHROPIC_API_KEY: "", ANTHROPIC_AUTH_TOKEN:
 // key, ANTHROPIC_BASE_URL: base, CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY: "1"},
 // "model": model}, members in byte order of their names.
-json::Value claudeSettings(const config& connection, std::string_view base);
+json::Value claudeSettings(const ConnectionRecord& connection, std::string_view base);
 
 // The twelve fixed words that define the provider `velnor` for Codex and pick the model.
 std::vector<std::string> codexArguments(std::string_view base, std::string_view model);
 
 // Everything the plan depends on, gathered by the caller.
-struct launchRequest {
-  std::string client;                    // a launchable client
-  config connection;                     // the saved key and model
+struct LaunchRequest {
+  LaunchStyle style = LaunchStyle::none;  // how the client is started (not none)
+  ConnectionRecord connection;           // the saved key and model
   std::string base;                      // service base address, without "/v1"
   std::string settingsPath;              // the Claude Code settings file (claude only)
   std::optional<std::string> pluginDir;  // the Claude Code plug-in directory, when it exists
@@ -43,13 +44,13 @@ struct launchRequest {
   std::vector<std::string> userArgs;     // passed on after the fixed arguments, untouched
 };
 
-struct launchPlan {
+struct LaunchPlan {
   std::vector<std::string> arguments;    // without argument zero
   std::vector<std::string> environment;  // the child's whole environment
 };
 
 // The client's fixed arguments followed by the user's, and the environment with
 // the client's overrides applied in order.
-launchPlan planLaunch(const launchRequest& request);
+LaunchPlan planLaunch(const LaunchRequest& request);
 
 }  // namespace velnor

@@ -7,7 +7,8 @@
 
 #include "base/json.h"
 #include "base/settings.h"
-#include "cli/state.h"
+#include "store/clients.h"
+#include "store/connection_record.h"
 #include "service/http_client.h"
 #include "service/json_value_end.h"
 
@@ -46,15 +47,15 @@ bool usableId(std::string_view id) {
   return !id.empty() && id.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-Result<std::vector<model>> decodeEntries(const json::Value& reply) {
+Result<std::vector<Model>> decodeEntries(const json::Value& reply) {
   if (!json::requireObject(reply).ok()) return Error(kBadReply);
-  std::vector<model> entries;
+  std::vector<Model> entries;
   const json::Value* data = json::member(reply, "data");
   if (data == nullptr || data->isNull()) return entries;
   if (!data->isArray()) return Error(kBadReply);
   entries.reserve(data->items().size());
   for (const json::Value& item : data->items()) {
-    model m;
+    Model m;
     if (!json::requireObject(item).ok() || !json::readString(item, "id", m.id).ok() ||
         !json::readString(item, "display_name", m.display_name).ok()) {
       return Error(kBadReply);
@@ -76,26 +77,26 @@ std::string keyPrefixMessage() {
   return "вставьте API-ключ Velnor, начинающийся с " + std::string(keyPrefix());
 }
 
-Result<std::vector<model>> catalogueFromReply(std::string_view body) {
+Result<std::vector<Model>> catalogueFromReply(std::string_view body) {
   auto reply = json::parseFirst(body);
   if (!reply.ok()) return Error(kBadReply);
   auto entries = decodeEntries(*reply);
   if (!entries.ok()) return entries.error();
 
-  std::vector<model> kept;
+  std::vector<Model> kept;
   std::set<std::string, std::less<>> seen;
-  for (model& m : *entries) {
+  for (Model& m : *entries) {
     if (!usableId(m.id) || !seen.insert(m.id).second) continue;
     kept.push_back(std::move(m));
   }
   // std::string compares bytes as unsigned values, which is the order wanted.
-  std::sort(kept.begin(), kept.end(), [](const model& a, const model& b) { return a.id < b.id; });
+  std::sort(kept.begin(), kept.end(), [](const Model& a, const Model& b) { return a.id < b.id; });
   if (kept.empty()) return Error(kNoModels);
   return kept;
 }
 
 std::string resolveBase(http::Client& client, std::span<const std::string_view> candidates,
-                        const requestLimits& limits) {
+                        const RequestLimits& limits) {
   if (candidates.empty()) return std::string();
   std::vector<std::string> addresses;
   addresses.reserve(candidates.size());
@@ -106,11 +107,11 @@ std::string resolveBase(http::Client& client, std::span<const std::string_view> 
 
 std::string resolveBase(std::span<const std::string_view> candidates) {
   http::Client client;
-  return resolveBase(client, candidates, requestLimits{});
+  return resolveBase(client, candidates, RequestLimits{});
 }
 
-Result<std::vector<model>> fetchModels(http::Client& client, std::string_view base, std::string_view key,
-                                       const requestLimits& limits) {
+Result<std::vector<Model>> fetchModels(http::Client& client, std::string_view base, std::string_view key,
+                                       const RequestLimits& limits) {
   if (!keyValid(key)) return Error(keyPrefixMessage());
 
   // Reading stops where the first JSON value ends: the decoder ignores the rest.
@@ -131,29 +132,34 @@ Result<std::vector<model>> fetchModels(http::Client& client, std::string_view ba
   return catalogueFromReply(reply->body);
 }
 
-Result<std::vector<model>> fetchModels(std::string_view base, std::string_view key) {
+Result<std::vector<Model>> fetchModels(std::string_view base, std::string_view key) {
   http::Client client;
-  return fetchModels(client, base, key, requestLimits{});
+  return fetchModels(client, base, key, RequestLimits{});
 }
 
-std::vector<model> clientModels(std::string_view client, const std::vector<model>& models) {
+std::vector<Model> clientModels(std::string_view client, const std::vector<Model>& models) {
   static constexpr std::array<std::string_view, 4> kNotForChat = {"image", "embedding", "tts", "whisper"};
-  std::vector<model> out;
-  for (const model& m : models) {
+  const ClientInfo* info = findClient(client);
+  const bool claudeOnly = info != nullptr && info->claudeModelsOnly;
+  std::vector<Model> out;
+  for (const Model& m : models) {
     std::string id = lowerAscii(m.id);
     bool unsuitable = std::any_of(kNotForChat.begin(), kNotForChat.end(),
                                   [&id](std::string_view word) { return id.find(word) != std::string::npos; });
-    if (client == "claude" && id.find("claude") == std::string::npos) unsuitable = true;
+    if (claudeOnly && id.find("claude") == std::string::npos) unsuitable = true;
     if (!unsuitable) out.push_back(m);
   }
   return out;
 }
 
-Result<connection> connectionModels(std::string_view client, std::string_view key,
-                                    std::span<const std::string_view> candidates, const requestLimits& limits) {
+Result<ClientCatalogue> connectionModels(std::string_view client, std::string_view key,
+                                    std::span<const std::string_view> candidates, const RequestLimits& limits) {
   std::string used(key);
   if (used.empty()) {
-    auto stored = readConfig(client);
+    // The stored key needs the home directory; without one nothing can be found.
+    Result<StateDir> state = StateDir::fromEnvironment();
+    if (!state) return state.error();
+    auto stored = readConnectionRecord(*state, client);
     if (stored.ok()) used = stored->key;
   }
   if (!keyValid(used)) return Error(keyPrefixMessage());
@@ -162,14 +168,14 @@ Result<connection> connectionModels(std::string_view client, std::string_view ke
   std::string base = resolveBase(http, candidates, limits);
   auto models = fetchModels(http, base, used, limits);
   if (!models.ok()) return models.error();
-  std::vector<model> suitable = clientModels(client, *models);
+  std::vector<Model> suitable = clientModels(client, *models);
   if (suitable.empty()) return Error(kNoClientModels);
-  return connection{std::move(base), std::move(used), std::move(suitable)};
+  return ClientCatalogue{std::move(base), std::move(used), std::move(suitable)};
 }
 
-Result<connection> connectionModels(std::string_view client, std::string_view key) {
+Result<ClientCatalogue> connectionModels(std::string_view client, std::string_view key) {
   const auto& candidates = baseCandidates();
-  return connectionModels(client, key, std::span<const std::string_view>(candidates), requestLimits{});
+  return connectionModels(client, key, std::span<const std::string_view>(candidates), RequestLimits{});
 }
 
 }  // namespace velnor

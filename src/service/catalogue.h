@@ -1,5 +1,5 @@
 #pragma once
-// The service's key check, base address choice and model catalogue.
+// The service's key check, base address choice and Model catalogue.
 
 #include <chrono>
 #include <span>
@@ -16,7 +16,7 @@ class Client;
 }
 
 // One catalogue entry.
-struct model {
+struct Model {
   std::string id;
   std::string display_name;
 };
@@ -34,45 +34,47 @@ std::string keyPrefixMessage();
 std::string resolveBase(std::span<const std::string_view> candidates);
 
 // The cleaned catalogue of `base` for `key`: non-empty, unique ids, sorted by id.
-Result<std::vector<model>> fetchModels(std::string_view base, std::string_view key);
+Result<std::vector<Model>> fetchModels(std::string_view base, std::string_view key);
 
 // The entries of `models` that suit `client`, in the order given.
-std::vector<model> clientModels(std::string_view client, const std::vector<model>& models);
+std::vector<Model> clientModels(std::string_view client, const std::vector<Model>& models);
 
-struct connection {
+// What a key gives one client: the base address that answered and the client's
+// share of the catalogue.
+struct ClientCatalogue {
   std::string base;
   std::string key;
-  std::vector<model> models;  // filtered for the client
+  std::vector<Model> models;  // filtered for the client
 };
 
 // Turns a key (empty: the client's stored key) into a base address and the
 // client's catalogue.
-Result<connection> connectionModels(std::string_view client, std::string_view key);
+Result<ClientCatalogue> connectionModels(std::string_view client, std::string_view key);
 
 // --- The same steps with their parts exposed --------------------------------
 // For callers that make several requests over one connection cache, and for
 // tests, which shorten the time limits. The functions above use the defaults.
 
-struct requestLimits {
+struct RequestLimits {
   std::chrono::milliseconds probe{6000};       // each probe of resolveBase
   std::chrono::milliseconds catalogue{20000};  // the catalogue request, body included
 };
 
 std::string resolveBase(http::Client& client, std::span<const std::string_view> candidates,
-                        const requestLimits& limits);
+                        const RequestLimits& limits);
 
-Result<std::vector<model>> fetchModels(http::Client& client, std::string_view base, std::string_view key,
-                                       const requestLimits& limits);
+Result<std::vector<Model>> fetchModels(http::Client& client, std::string_view base, std::string_view key,
+                                       const RequestLimits& limits);
 
 // connectionModels over the given candidates; one connection cache serves the
 // probe and the catalogue request.
-Result<connection> connectionModels(std::string_view client, std::string_view key,
-                                    std::span<const std::string_view> candidates, const requestLimits& limits);
+Result<ClientCatalogue> connectionModels(std::string_view client, std::string_view key,
+                                    std::span<const std::string_view> candidates, const RequestLimits& limits);
 
 // Decodes a catalogue reply body (the first JSON value in it) and cleans it:
 // entries with an empty id or one holding CR, LF or NUL are dropped, repeated
 // ids keep their first entry, the rest is sorted by id. Fails when the body is
 // not a catalogue reply or nothing is left.
-Result<std::vector<model>> catalogueFromReply(std::string_view body);
+Result<std::vector<Model>> catalogueFromReply(std::string_view body);
 
 }  // namespace velnor

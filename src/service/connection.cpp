@@ -4,39 +4,46 @@
 #include <string>
 
 #include "base/fs.h"
-#include "base/path.h"
-#include "cli/state.h"
 #include "service/continue_profile.h"
+#include "store/clients.h"
+#include "store/connection_record.h"
 
 namespace velnor {
 
-Status saveConnection(std::string_view client, std::string_view base, std::string_view key,
-                      std::string_view modelId, const std::vector<model>& models) {
+const Sentinel errContinueKept{"профиль Continue не восстановлен"};
+
+Status saveConnection(const StateDir& state, std::string_view client, std::string_view base,
+                      std::string_view key, std::string_view modelId, const std::vector<Model>& models) {
   // Only a model the key can use is stored; identifiers compare byte for byte.
   const bool offered = std::any_of(models.begin(), models.end(),
-                                   [modelId](const model& m) { return m.id == modelId; });
+                                   [modelId](const Model& m) { return m.id == modelId; });
   if (!offered) return Error("выберите доступную модель");
-  return setupFiles(client, key, modelId, base);
+  return setupFiles(state, client, key, modelId, base);
 }
 
-Status setupFiles(std::string_view client, std::string_view key, std::string_view modelId,
-                  std::string_view base) {
-  if (client == "continue") {
-    if (auto s = configureContinue(key, modelId, base); !s.ok()) return s;
+Status setupFiles(const StateDir& state, std::string_view client, std::string_view key,
+                  std::string_view modelId, std::string_view base) {
+  const ClientInfo* info = findClient(client);
+  if (info != nullptr && info->managedProfile) {
+    if (auto s = configureContinue(state, key, modelId, base); !s.ok()) return s;
   }
-  if (client == "gemini") {
-    return Error("native Gemini API для текущей группы Velnor недоступен; используйте Gemini-модель в OpenCode");
-  }
-  return writeConfig(statePath(client), config{std::string(key), std::string(modelId)});
+  if (info != nullptr && !info->saveRefusal.empty()) return Error(std::string(info->saveRefusal));
+  return writeConnectionRecord(state.connectionRecord(client),
+                               ConnectionRecord{std::string(key), std::string(modelId)});
 }
 
-Status removeConnection(std::string_view client) {
-  Status removed = removeFile(statePath(client));
+Status removeConnection(const StateDir& state, std::string_view client) {
+  const ClientInfo* info = findClient(client);
+  if (info != nullptr && info->managedProfile) {
+    // A hand-edited Continue profile stays, and so does the connection.
+    if (Status s = restoreContinue(state); !s) return Error(errContinueKept, s.error().text());
+  }
+  Status removed = removeFile(state.connectionRecord(client));
   if (!removed.ok() && !removed.error().is(errNotExist)) {
     return Error("не удалось удалить настройки");
   }
   // The launcher's settings are rebuilt on every run, so a leftover one is harmless.
-  (void)removeFile(joinPath({root(), std::string(client), "settings.json"}));
+  (void)removeFile(state.launcherSettings(client));
   return {};
 }
 

@@ -1,24 +1,33 @@
 #pragma once
-// Saving and removing a client's connection record.
+// Saving and removing a client's connection: the one save and the one removal
+// that both the command line and the wizard use.
 
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "service/catalogue.h"
+#include "store/state_dir.h"
 
 namespace velnor {
 
+// The user's Continue profile could not be put back (it was edited by hand, or
+// reading or writing it failed), so the connection was kept.
+extern const Sentinel errContinueKept;
+
 // Saves the client's connection once `modelId` is found in `models` (the client's
-// filtered catalogue); installs the Continue profile for `continue`; refuses `gemini`.
-Status saveConnection(std::string_view client, std::string_view base, std::string_view key,
-                      std::string_view modelId, const std::vector<model>& models);
+// filtered catalogue); installs the Continue profile for a client with a managed
+// profile; refuses a client whose save the table refuses.
+Status saveConnection(const StateDir& state, std::string_view client, std::string_view base,
+                      std::string_view key, std::string_view modelId, const std::vector<Model>& models);
 
 // Writes the client's files (called by saveConnection only).
-Status setupFiles(std::string_view client, std::string_view key, std::string_view modelId,
-                  std::string_view base);
+Status setupFiles(const StateDir& state, std::string_view client, std::string_view key,
+                  std::string_view modelId, std::string_view base);
 
-// Deletes the client's connection record and its launcher settings.
-Status removeConnection(std::string_view client);
+// Disconnects the client: puts the user's own Continue profile back first (an
+// errContinueKept error, changing nothing, when that fails), then deletes the
+// client's connection record and its launcher settings.
+Status removeConnection(const StateDir& state, std::string_view client);
 
 }  // namespace velnor

@@ -8,8 +8,7 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/utf8.h"
-#include "cli/private_file.h"
-#include "cli/state.h"
+#include "store/private_file.h"
 
 namespace velnor {
 
@@ -76,8 +75,8 @@ constexpr std::string_view kEditedOnRestore =
     "профиль Continue изменён вручную; автоматическое восстановление остановлено. Исходный профиль: ";
 
 // The generated file's bytes; nothing when it does not exist (the unmanaged state).
-Result<std::optional<std::string>> readGenerated() {
-  auto generated = readFile(continueGeneratedPath());
+Result<std::optional<std::string>> readGenerated(const StateDir& state) {
+  auto generated = readFile(state.continueGenerated());
   if (generated.ok()) return std::optional<std::string>(std::move(*generated));
   if (generated.error().is(errNotExist)) return std::optional<std::string>();
   return generated.error();
@@ -85,15 +84,15 @@ Result<std::optional<std::string>> readGenerated() {
 
 // True when the profile is still exactly what the program last wrote. A profile
 // that cannot be read, or is gone, counts as edited.
-bool profileUnchanged(const std::string& generated) {
-  auto profile = readFile(continueProfilePath());
+bool profileUnchanged(const StateDir& state, const std::string& generated) {
+  auto profile = readFile(state.continueProfile());
   return profile.ok() && *profile == generated;
 }
 
 // Puts the profile back to `original` (deleting it when that is empty).
-Status putBack(const std::string& original) {
-  if (!original.empty()) return writePrivate(continueProfilePath(), original);
-  return removeFile(continueProfilePath());
+Status putBack(const StateDir& state, const std::string& original) {
+  if (!original.empty()) return writePrivate(state.continueProfile(), original);
+  return removeFile(state.continueProfile());
 }
 
 }  // namespace
@@ -159,54 +158,51 @@ std::string continueProfile(std::string_view key, std::string_view modelId, std:
   return out;
 }
 
-std::string continueProfilePath() { return joinPath({home(), ".continue", "config.yaml"}); }
-std::string continueOriginalPath() { return joinPath({root(), "continue", "original.yaml"}); }
-std::string continueGeneratedPath() { return joinPath({root(), "continue", "generated.yaml"}); }
-
-Status configureContinue(std::string_view key, std::string_view modelId, std::string_view base) {
-  auto generated = readGenerated();
+Status configureContinue(const StateDir& state, std::string_view key, std::string_view modelId,
+                         std::string_view base) {
+  auto generated = readGenerated(state);
   if (!generated.ok()) return generated.error();
 
   const bool firstSave = !generated->has_value();
   std::string original;
   if (firstSave) {
-    auto profile = readFile(continueProfilePath());
+    auto profile = readFile(state.continueProfile());
     if (profile.ok()) {
       original = std::move(*profile);
     } else if (!profile.error().is(errNotExist)) {
       return profile.error();
     }
-    if (auto s = writePrivate(continueOriginalPath(), original); !s.ok()) return s;
-  } else if (!profileUnchanged(**generated)) {
+    if (auto s = writePrivate(state.continueOriginal(), original); !s.ok()) return s;
+  } else if (!profileUnchanged(state, **generated)) {
     return Error(std::string(kEditedOnSave));
   }
 
   const std::string text = continueProfile(key, modelId, base);
-  if (auto s = writePrivate(continueProfilePath(), text); !s.ok()) return s;
-  Status marked = writePrivate(continueGeneratedPath(), text);
+  if (auto s = writePrivate(state.continueProfile(), text); !s.ok()) return s;
+  Status marked = writePrivate(state.continueGenerated(), text);
   if (!marked.ok() && firstSave) {
     // Without the generated file the next save would take the managed profile
     // for the user's own and back it up over original.yaml, losing the user's
     // profile and leaving the key behind after a disconnect. Put the user's
     // profile back so that the next save starts from the same unmanaged state.
-    (void)putBack(original);
+    (void)putBack(state, original);
   }
   return marked;
 }
 
-Status restoreContinue() {
-  auto generated = readGenerated();
+Status restoreContinue(const StateDir& state) {
+  auto generated = readGenerated(state);
   if (!generated.ok()) return generated.error();
   if (!generated->has_value()) return {};
 
-  if (!profileUnchanged(**generated)) {
-    return Error(std::string(kEditedOnRestore) + continueOriginalPath());
+  if (!profileUnchanged(state, **generated)) {
+    return Error(std::string(kEditedOnRestore) + state.continueOriginal());
   }
-  auto original = readFile(continueOriginalPath());
+  auto original = readFile(state.continueOriginal());
   if (!original.ok()) return original.error();
-  if (auto s = putBack(*original); !s.ok()) return s;
-  if (auto s = removeFile(continueGeneratedPath()); !s.ok()) return s;
-  return removeFile(continueOriginalPath());
+  if (auto s = putBack(state, *original); !s.ok()) return s;
+  if (auto s = removeFile(state.continueGenerated()); !s.ok()) return s;
+  return removeFile(state.continueOriginal());
 }
 
 }  // namespace velnor

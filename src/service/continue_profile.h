@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "store/state_dir.h"
 
 namespace velnor {
 
@@ -25,20 +26,14 @@ std::string yamlQuote(std::string_view text);
 // The managed profile text for key, model and base address (eleven lines).
 std::string continueProfile(std::string_view key, std::string_view modelId, std::string_view base);
 
-// ~/.continue/config.yaml
-std::string continueProfilePath();
-// ~/.velnor/continue/original.yaml
-std::string continueOriginalPath();
-// ~/.velnor/continue/generated.yaml
-std::string continueGeneratedPath();
-
 // Installs the managed profile, keeping the user's own aside on the first save.
 // Refuses, writing nothing, when the managed profile was edited or deleted.
-Status configureContinue(std::string_view key, std::string_view modelId, std::string_view base);
+Status configureContinue(const StateDir& state, std::string_view key, std::string_view modelId,
+                         std::string_view base);
 
 // Puts the user's profile back (or deletes the profile when there was none) and
 // drops both backups; succeeds at once when nothing is managed. Refuses, changing
 // nothing, when the managed profile was edited or deleted.
-Status restoreContinue();
+Status restoreContinue(const StateDir& state);
 
 }  // namespace velnor

@@ -91,9 +91,9 @@ class session;
 
 }  // namespace
 
-class httpServer::impl {
+class HttpServer::impl {
  public:
-  explicit impl(serverDeadlines deadlines) : deadlines_(deadlines), acceptor_(io_), backoff_(io_) {}
+  explicit impl(ServerDeadlines deadlines) : deadlines_(deadlines), acceptor_(io_), backoff_(io_) {}
 
   Status open() {
     beast::error_code ec;
@@ -109,14 +109,14 @@ class httpServer::impl {
     return {};
   }
 
-  Status serve(const wizardRequestHandler& handler);
+  Status serve(const WizardRequestHandler& handler);
   void stop();
 
   // Queues an accepted action for the action thread (I/O thread only).
-  void enqueue(std::shared_ptr<session> from, wizardAction action);
+  void enqueue(std::shared_ptr<session> from, WizardAction action);
 
-  const serverDeadlines& deadlines() const { return deadlines_; }
-  const wizardRequestHandler& handler() const { return *handler_; }
+  const ServerDeadlines& deadlines() const { return deadlines_; }
+  const WizardRequestHandler& handler() const { return *handler_; }
   const std::string& address() const { return address_; }
 
  private:
@@ -132,18 +132,18 @@ class httpServer::impl {
   bool stopping_ = false;  // guarded by mutex_
 
   asio::io_context io_{1};
-  serverDeadlines deadlines_;
+  ServerDeadlines deadlines_;
   tcp::acceptor acceptor_;
   asio::steady_timer backoff_;
   std::chrono::milliseconds backoffDelay_{0};
   std::string address_;
-  const wizardRequestHandler* handler_ = nullptr;
+  const WizardRequestHandler* handler_ = nullptr;
   std::optional<Error> failure_;
 
   // Accepted actions waiting for the action thread; guarded by mutex_.
   struct job {
     std::shared_ptr<session> from;
-    wizardAction action;
+    WizardAction action;
   };
   std::deque<job> jobs_;
 };
@@ -153,7 +153,7 @@ namespace {
 // One client connection. All of its work runs on the I/O thread.
 class session : public std::enable_shared_from_this<session> {
  public:
-  session(tcp::socket socket, httpServer::impl& server)
+  session(tcp::socket socket, HttpServer::impl& server)
       : socket_(std::move(socket)), timer_(socket_.get_executor()), buffer_(2 * kHeaderLimit), server_(server) {}
 
   void start() {
@@ -164,7 +164,7 @@ class session : public std::enable_shared_from_this<session> {
   // Writes the reply of an accepted action. `written` is released once the reply
   // has been written or can no longer be, which tells the action thread to let
   // the wizard lock go.
-  void deliver(httpReply reply, std::shared_ptr<void> written) {
+  void deliver(HttpReply reply, std::shared_ptr<void> written) {
     writeReply(reply, keepAlive_, std::move(written));
   }
 
@@ -209,7 +209,7 @@ class session : public std::enable_shared_from_this<session> {
     version_ = request.version();
     keepAlive_ = request.keep_alive();
 
-    if (std::optional<httpReply> reply = server_.handler().screenHead(head_)) {
+    if (std::optional<HttpReply> reply = server_.handler().screenHead(head_)) {
       // A body left unread cannot be told apart from the next request.
       if (!parser_->is_done()) keepAlive_ = false;
       writeReply(*reply, keepAlive_, nullptr);
@@ -236,18 +236,18 @@ class session : public std::enable_shared_from_this<session> {
     const bodyPrefix::value_type& body = parser_->get().body();
     if (ec && !(ec == bhttp::error::body_limit && body.overflow)) return close();
     if (body.overflow) keepAlive_ = false;
-    std::variant<wizardAction, httpReply> accepted = server_.handler().acceptBody(head_, body.bytes);
-    if (auto* reply = std::get_if<httpReply>(&accepted)) {
+    std::variant<WizardAction, HttpReply> accepted = server_.handler().acceptBody(head_, body.bytes);
+    if (auto* reply = std::get_if<HttpReply>(&accepted)) {
       writeReply(*reply, keepAlive_, nullptr);
       return;
     }
     // The action may wait for the lock and the service for as long as they take;
     // only writing the reply has a deadline.
     setDeadline(steadyClock::time_point::max());
-    server_.enqueue(shared_from_this(), std::move(std::get<wizardAction>(accepted)));
+    server_.enqueue(shared_from_this(), std::move(std::get<WizardAction>(accepted)));
   }
 
-  void writeReply(const httpReply& reply, bool keepAlive, std::shared_ptr<void> written) {
+  void writeReply(const HttpReply& reply, bool keepAlive, std::shared_ptr<void> written) {
     if (closed_) return;
     response_.emplace(static_cast<bhttp::status>(reply.status), version_);
     for (const auto& [name, value] : reply.headers) response_->insert(name, value);
@@ -311,10 +311,10 @@ class session : public std::enable_shared_from_this<session> {
   tcp::socket socket_;
   asio::steady_timer timer_;
   beast::flat_buffer buffer_;
-  httpServer::impl& server_;
+  HttpServer::impl& server_;
   std::optional<requestParser> parser_;
   std::optional<bhttp::response<bhttp::string_body>> response_;
-  httpRequestHead head_;
+  RequestHead head_;
   steadyClock::time_point requestDeadline_;
   unsigned version_ = 11;
   bool isHead_ = false;
@@ -325,7 +325,7 @@ class session : public std::enable_shared_from_this<session> {
 
 }  // namespace
 
-void httpServer::impl::accept() {
+void HttpServer::impl::accept() {
   acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec) {
       if (!acceptor_.is_open()) return;
@@ -348,7 +348,7 @@ void httpServer::impl::accept() {
   });
 }
 
-void httpServer::impl::enqueue(std::shared_ptr<session> from, wizardAction action) {
+void HttpServer::impl::enqueue(std::shared_ptr<session> from, WizardAction action) {
   {
     std::lock_guard<std::mutex> hold(mutex_);
     jobs_.push_back(job{std::move(from), std::move(action)});
@@ -356,7 +356,7 @@ void httpServer::impl::enqueue(std::shared_ptr<session> from, wizardAction actio
   wake_.notify_all();
 }
 
-void httpServer::impl::runActions() {
+void HttpServer::impl::runActions() {
   for (;;) {
     job next;
     {
@@ -367,7 +367,7 @@ void httpServer::impl::runActions() {
       jobs_.pop_front();
     }
     std::lock_guard<std::mutex> wizardLock(handler_->lock());
-    httpReply reply = handler_->perform(next.action);
+    HttpReply reply = handler_->perform(next.action);
 
     // The lock stays held until the I/O thread has written the reply: `written`
     // is released then (or when the reply can no longer be written).
@@ -387,7 +387,7 @@ void httpServer::impl::runActions() {
   }
 }
 
-Status httpServer::impl::serve(const wizardRequestHandler& handler) {
+Status HttpServer::impl::serve(const WizardRequestHandler& handler) {
   handler_ = &handler;
   std::thread actions([this] { runActions(); });
   accept();
@@ -409,7 +409,7 @@ Status httpServer::impl::serve(const wizardRequestHandler& handler) {
   return {};
 }
 
-void httpServer::impl::stop() {
+void HttpServer::impl::stop() {
   {
     std::lock_guard<std::mutex> hold(mutex_);
     stopping_ = true;
@@ -418,17 +418,17 @@ void httpServer::impl::stop() {
   io_.stop();
 }
 
-Result<std::unique_ptr<httpServer>> httpServer::listenLoopback(serverDeadlines deadlines) {
+Result<std::unique_ptr<HttpServer>> HttpServer::listenLoopback(ServerDeadlines deadlines) {
   auto state = std::make_unique<impl>(deadlines);
   if (Status s = state->open(); !s) return s.error();
-  return std::unique_ptr<httpServer>(new httpServer(std::move(state)));
+  return std::unique_ptr<HttpServer>(new HttpServer(std::move(state)));
 }
 
-httpServer::httpServer(std::unique_ptr<impl> state) : impl_(std::move(state)) {}
-httpServer::~httpServer() = default;
+HttpServer::HttpServer(std::unique_ptr<impl> state) : impl_(std::move(state)) {}
+HttpServer::~HttpServer() = default;
 
-const std::string& httpServer::address() const { return impl_->address(); }
-Status httpServer::serve(const wizardRequestHandler& handler) { return impl_->serve(handler); }
-void httpServer::stop() { impl_->stop(); }
+const std::string& HttpServer::address() const { return impl_->address(); }
+Status HttpServer::serve(const WizardRequestHandler& handler) { return impl_->serve(handler); }
+void HttpServer::stop() { impl_->stop(); }
 
 }  // namespace velnor

@@ -18,7 +18,7 @@
 namespace velnor {
 
 // How long a client may take. The wizard uses the defaults; tests shorten them.
-struct serverDeadlines {
+struct ServerDeadlines {
   std::chrono::milliseconds header{5000};   // from the first byte of a request to the end of its headers
   std::chrono::milliseconds request{30000}; // from the first byte of a request to the end of its body
   std::chrono::milliseconds write{30000};   // to write one reply
@@ -29,22 +29,22 @@ struct serverDeadlines {
 // send every cookie set for 127.0.0.1 by any local server, whatever its port.
 inline constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 
-class httpServer {
+class HttpServer {
  public:
   // Binds TCP 127.0.0.1 on a port the system chooses. The socket is closed when
   // the server is destroyed.
-  static Result<std::unique_ptr<httpServer>> listenLoopback(serverDeadlines deadlines = {});
+  static Result<std::unique_ptr<HttpServer>> listenLoopback(ServerDeadlines deadlines = {});
 
-  ~httpServer();
-  httpServer(const httpServer&) = delete;
-  httpServer& operator=(const httpServer&) = delete;
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
 
   // The bound address, "127.0.0.1:PORT".
   const std::string& address() const;
 
   // Serves `handler` on the calling thread until accepting fails (that error is
   // returned) or stop() is called (nothing is returned). Call once.
-  Status serve(const wizardRequestHandler& handler);
+  Status serve(const WizardRequestHandler& handler);
 
   // Ends serve() from any thread: no further reads or writes; an action that is
   // running finishes first.
@@ -53,7 +53,7 @@ class httpServer {
   class impl;
 
  private:
-  explicit httpServer(std::unique_ptr<impl> state);
+  explicit HttpServer(std::unique_ptr<impl> state);
   std::unique_ptr<impl> impl_;
 };
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/clients.h"
-#include "cli/token.h"
+#include "store/clients.h"
+#include "store/token.h"
 #include "wizard/http_server.h"
 #include "wizard/open_browser.h"
 #include "wizard/wizard_handler.h"
@@ -14,13 +14,14 @@ namespace velnor {
 Status wizard(std::string_view client) {
   if (!client.empty() && !knownClient(client)) return Error("неизвестный клиент");
 
-  Result<std::unique_ptr<httpServer>> server = httpServer::listenLoopback();
+  Result<std::unique_ptr<HttpServer>> server = HttpServer::listenLoopback();
   if (!server) return server.error();
   const std::string& listener = (*server)->address();
 
   // The token travels in the fragment, which the browser never sends to a server.
-  const std::string accessToken = token();
-  const std::string address = "http://" + listener + "/#" + accessToken;
+  Result<std::string> accessToken = token();
+  if (!accessToken) return accessToken.error();
+  const std::string address = "http://" + listener + "/#" + *accessToken;
   const std::string message = "Откройте настройку Velnor: " + address +
                               " \nПосле сохранения вернитесь в терминал. Ctrl+C закрывает мастер.\n";
   std::fwrite(message.data(), 1, message.size(), stdout);
@@ -28,8 +29,12 @@ Status wizard(std::string_view client) {
 
   openBrowser(address);
 
-  wizardRequestHandler handler = wizardHandler(listener, client, accessToken);
-  return (*server)->serve(handler);
+  WizardRequestHandler handler = wizardHandler(listener, client, *accessToken);
+  HttpServer& serving = **server;
+  handler.onFatal([&serving] { serving.stop(); });
+  Status served = serving.serve(handler);
+  if (std::optional<Error> fatal = handler.fatalError()) return *fatal;
+  return served;
 }
 
 }  // namespace velnor

@@ -3,9 +3,9 @@
 #include <strings.h>
 
 #include "base/json.h"
-#include "cli/clients.h"
 #include "service/connection.h"
-#include "service/continue_profile.h"
+#include "store/clients.h"
+#include "store/state_dir.h"
 #include "wizard/wizard_page.h"
 
 namespace velnor {
@@ -18,8 +18,8 @@ constexpr std::string_view kContentSecurityPolicy =
 constexpr std::string_view kTextPlain = "text/plain; charset=utf-8";
 
 // Every reply of the wizard starts with these headers, rejections included.
-httpReply baseReply() {
-  httpReply reply;
+HttpReply baseReply() {
+  HttpReply reply;
   reply.headers = {{"Cache-Control", "no-store"},
                    {"Referrer-Policy", "no-referrer"},
                    {"X-Content-Type-Options", "nosniff"},
@@ -27,24 +27,24 @@ httpReply baseReply() {
   return reply;
 }
 
-httpReply errorReply(unsigned status, std::string_view text) {
-  httpReply reply = baseReply();
+HttpReply errorReply(unsigned status, std::string_view text) {
+  HttpReply reply = baseReply();
   reply.status = status;
   reply.headers.emplace_back("Content-Type", kTextPlain);
   reply.body = std::string(text) + "\n";
   return reply;
 }
 
-httpReply jsonReply(const json::Value& value) {
-  httpReply reply = baseReply();
+HttpReply jsonReply(const json::Value& value) {
+  HttpReply reply = baseReply();
   reply.headers.emplace_back("Content-Type", "application/json");
   reply.body = json::encode(value, json::Style::Compact) + "\n";
   return reply;
 }
 
 // {"ok":true} without a content type of its own: the server labels it plain text.
-httpReply okReply() {
-  httpReply reply = baseReply();
+HttpReply okReply() {
+  HttpReply reply = baseReply();
   reply.body = R"({"ok":true})";
   return reply;
 }
@@ -65,9 +65,9 @@ bool sameSecret(std::string_view given, std::string_view expected) {
   return diff == 0;
 }
 
-json::Value modelList(const std::vector<model>& models) {
+json::Value modelList(const std::vector<Model>& models) {
   json::Value list = json::Value::array();
-  for (const model& m : models) {
+  for (const Model& m : models) {
     list.push(json::Value::object(
         {{"id", json::Value::string(m.id)}, {"display_name", json::Value::string(m.display_name)}}));
   }
@@ -76,45 +76,66 @@ json::Value modelList(const std::vector<model>& models) {
 
 }  // namespace
 
-std::string httpReply::header(std::string_view name) const {
+std::string HttpReply::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
     if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0) return v;
   }
   return {};
 }
 
-wizardServices realWizardServices() {
-  wizardServices services;
+WizardServices realWizardServices() {
+  // The wizard starts without a home directory; the actions that need one find
+  // it (or its absence) when they run.
+  WizardServices services;
   services.connectionModels = [](std::string_view client, std::string_view key) {
     return connectionModels(client, key);
   };
   services.saveConnection = [](std::string_view client, std::string_view base, std::string_view key,
-                               std::string_view modelId, const std::vector<model>& models) {
-    return saveConnection(client, base, key, modelId, models);
+                               std::string_view modelId, const std::vector<Model>& models) -> Status {
+    Result<StateDir> state = StateDir::fromEnvironment();
+    if (!state) return state.error();
+    return saveConnection(*state, client, base, key, modelId, models);
   };
-  services.removeConnection = [](std::string_view client) { return removeConnection(client); };
-  services.restoreContinue = [] { return restoreContinue(); };
-  services.runDesktopAction = [](const std::vector<std::string>& words, const std::vector<model>& models,
-                                 Writer& out) { return runDesktopAction(words, models, out); };
+  services.removeConnection = [](std::string_view client) -> Status {
+    Result<StateDir> state = StateDir::fromEnvironment();
+    if (!state) return state.error();
+    return removeConnection(*state, client);
+  };
+  services.runDesktopAction = [](DesktopAction action, std::string_view client, const std::vector<Model>& models,
+                                 Writer& out) { return runDesktopAction(action, client, models, out); };
   return services;
 }
 
-wizardRequestHandler::wizardRequestHandler(std::string listenerAddress, std::string client,
-                                           std::string token, wizardServices services)
+WizardRequestHandler::WizardRequestHandler(std::string listenerAddress, std::string client,
+                                           std::string token, WizardServices services)
     : listener_(std::move(listenerAddress)),
       origin_("http://" + listener_),
       token_(std::move(token)),
       page_(wizardPage(client)),
       services_(std::move(services)),
-      lock_(std::make_unique<std::mutex>()) {}
+      lock_(std::make_unique<std::mutex>()),
+      fatal_(std::make_unique<std::optional<Error>>()) {}
 
-std::optional<httpReply> wizardRequestHandler::screenHead(const httpRequestHead& head) const {
+std::optional<Error> WizardRequestHandler::fatalError() const {
+  std::lock_guard<std::mutex> hold(lock());
+  return *fatal_;
+}
+
+HttpReply WizardRequestHandler::failed(unsigned status, const Error& error) const {
+  if (error.is(errHomeUnset) && !fatal_->has_value()) {
+    *fatal_ = error;
+    if (onFatal_) onFatal_();
+  }
+  return errorReply(status, error.text());
+}
+
+std::optional<HttpReply> WizardRequestHandler::screenHead(const RequestHead& head) const {
   // Only the exact printed address is served: a page reached under another name
   // (localhost, a rebinding DNS name) would be another origin.
   if (head.hostRepeated || head.host != listener_) return errorReply(403, "Invalid host");
   std::string_view path = targetPath(head.target);
   if (path == "/" && head.method == "GET") {
-    httpReply reply = baseReply();
+    HttpReply reply = baseReply();
     reply.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
     reply.body = page_;
     return reply;
@@ -124,21 +145,21 @@ std::optional<httpReply> wizardRequestHandler::screenHead(const httpRequestHead&
   return std::nullopt;
 }
 
-std::variant<wizardAction, httpReply> wizardRequestHandler::acceptBody(const httpRequestHead& head,
+std::variant<WizardAction, HttpReply> WizardRequestHandler::acceptBody(const RequestHead& head,
                                                                        std::string_view body) const {
-  Result<wizardRequest> request = decodeWizardRequest(body);
+  Result<WizardRequest> request = decodeWizardRequest(body);
   if (!request || !knownClient(request->client)) return errorReply(400, "Неверный запрос");
-  return wizardAction{std::string(targetPath(head.target)), std::move(*request)};
+  return WizardAction{std::string(targetPath(head.target)), std::move(*request)};
 }
 
-httpReply wizardRequestHandler::perform(const wizardAction& action) const {
-  const wizardRequest& request = action.request;
+HttpReply WizardRequestHandler::perform(const WizardAction& action) const {
+  const WizardRequest& request = action.request;
   const std::string& path = action.path;
 
   if (path == "/desktop/open" || path == "/desktop/prepare") {
     BufferWriter out;
-    std::vector<std::string> words = {path.substr(std::string_view("/desktop/").size()), request.client};
-    if (Status s = services_.runDesktopAction(words, {}, out); !s) return errorReply(400, s.error().text());
+    const DesktopAction action = path == "/desktop/open" ? DesktopAction::open : DesktopAction::prepare;
+    if (Status s = services_.runDesktopAction(action, request.client, {}, out); !s) return failed(400, s.error());
     std::string profile = out.text();
     if (!profile.empty() && profile.back() == '\n') profile.pop_back();
     json::Value reply = json::Value::object();
@@ -147,22 +168,21 @@ httpReply wizardRequestHandler::perform(const wizardAction& action) const {
   }
 
   if (path == "/disconnect") {
-    if (request.client == "continue") {
-      // A hand-edited Continue profile stays, and so does the connection.
-      if (Status s = services_.restoreContinue(); !s) return errorReply(409, s.error().text());
+    // A hand-edited Continue profile stays, and so does the connection.
+    if (Status s = services_.removeConnection(request.client); !s) {
+      return failed(s.error().is(errContinueKept) ? 409 : 500, s.error());
     }
-    if (Status s = services_.removeConnection(request.client); !s) return errorReply(500, s.error().text());
     return okReply();
   }
 
   if (path == "/models" || path == "/save") {
-    Result<connection> found = services_.connectionModels(request.client, request.key);
-    if (!found) return errorReply(400, found.error().text());
+    Result<ClientCatalogue> found = services_.connectionModels(request.client, request.key);
+    if (!found) return failed(400, found.error());
     if (path == "/models") return jsonReply(modelList(found->models));
     if (Status s = services_.saveConnection(request.client, found->base, found->key, request.model,
                                             found->models);
         !s) {
-      return errorReply(400, s.error().text());
+      return failed(400, s.error());
     }
     return okReply();
   }
@@ -170,17 +190,17 @@ httpReply wizardRequestHandler::perform(const wizardAction& action) const {
   return errorReply(404, "404 page not found");
 }
 
-httpReply wizardRequestHandler::handle(const httpRequestHead& head, std::string_view body) const {
-  if (std::optional<httpReply> reply = screenHead(head)) return *reply;
-  std::variant<wizardAction, httpReply> accepted = acceptBody(head, body);
-  if (auto* reply = std::get_if<httpReply>(&accepted)) return *reply;
+HttpReply WizardRequestHandler::handle(const RequestHead& head, std::string_view body) const {
+  if (std::optional<HttpReply> reply = screenHead(head)) return *reply;
+  std::variant<WizardAction, HttpReply> accepted = acceptBody(head, body);
+  if (auto* reply = std::get_if<HttpReply>(&accepted)) return *reply;
   std::lock_guard<std::mutex> hold(lock());
-  return perform(std::get<wizardAction>(accepted));
+  return perform(std::get<WizardAction>(accepted));
 }
 
-wizardRequestHandler wizardHandler(std::string_view listenerAddress, std::string_view client,
-                                   std::string_view token, wizardServices services) {
-  return wizardRequestHandler(std::string(listenerAddress), std::string(client), std::string(token),
+WizardRequestHandler wizardHandler(std::string_view listenerAddress, std::string_view client,
+                                   std::string_view token, WizardServices services) {
+  return WizardRequestHandler(std::string(listenerAddress), std::string(client), std::string(token),
                               std::move(services));
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/writer.h"
 #include "desktop/desktop_action.h"
 #include "service/catalogue.h"
 #include "wizard/wizard_request.h"
@@ -21,7 +22,7 @@
 namespace velnor {
 
 // What the handler needs of a request, taken from its head.
-struct httpRequestHead {
+struct RequestHead {
   std::string method;
   std::string target;   // the request target as sent, e.g. "/models" or "/?x"
   std::string host;     // the Host header; empty when missing
@@ -30,7 +31,7 @@ struct httpRequestHead {
   std::string token;    // the first X-Velnor-Token header; empty when missing
 };
 
-struct httpReply {
+struct HttpReply {
   unsigned status = 200;
   std::vector<std::pair<std::string, std::string>> headers;  // in the order they are sent
   std::string body;
@@ -40,54 +41,62 @@ struct httpReply {
 };
 
 // An action that passed every check and is run under the wizard lock.
-struct wizardAction {
+struct WizardAction {
   std::string path;
-  wizardRequest request;
+  WizardRequest request;
 };
 
-// The service calls the actions make; tests replace them.
-struct wizardServices {
-  std::function<Result<connection>(std::string_view client, std::string_view key)> connectionModels;
+// The service calls the actions make; tests replace them. An error that
+// is(errHomeUnset) ends the whole wizard (see WizardRequestHandler::fatalError).
+// A removal refused because the Continue profile could not be put back
+// is(errContinueKept).
+struct WizardServices {
+  std::function<Result<ClientCatalogue>(std::string_view client, std::string_view key)> connectionModels;
   std::function<Status(std::string_view client, std::string_view base, std::string_view key,
-                       std::string_view modelId, const std::vector<model>& models)>
+                       std::string_view modelId, const std::vector<Model>& models)>
       saveConnection;
   std::function<Status(std::string_view client)> removeConnection;
-  std::function<Status()> restoreContinue;
-  std::function<Status(const std::vector<std::string>& words, const std::vector<model>& models,
+  std::function<Status(DesktopAction action, std::string_view client, const std::vector<Model>& models,
                        Writer& out)>
       runDesktopAction;
 };
 
 // The program's own service calls.
-wizardServices realWizardServices();
+WizardServices realWizardServices();
 
 // The request handler of one wizard run. Every path is routed to it. Thread-safe:
 // screening may run on any thread at any time; `perform` needs lock() held.
-class wizardRequestHandler {
+class WizardRequestHandler {
  public:
-  wizardRequestHandler(std::string listenerAddress, std::string client, std::string token,
-                       wizardServices services);
+  WizardRequestHandler(std::string listenerAddress, std::string client, std::string token,
+                       WizardServices services);
 
   // The checks that need only the head: the page, or a rejection of the host,
   // method, path, origin or token. Nothing means the request is an action whose
   // body is to be read next.
-  std::optional<httpReply> screenHead(const httpRequestHead& head) const;
+  std::optional<HttpReply> screenHead(const RequestHead& head) const;
 
   // Decodes an action's body (its first kWizardBodyLimit bytes; more are not
   // looked at): the accepted action, or the reply to a bad body.
-  std::variant<wizardAction, httpReply> acceptBody(const httpRequestHead& head,
+  std::variant<WizardAction, HttpReply> acceptBody(const RequestHead& head,
                                                    std::string_view body) const;
 
   // Runs an accepted action and returns its reply. The caller holds lock() until
   // that reply has been written, so actions never interleave.
-  httpReply perform(const wizardAction& action) const;
+  HttpReply perform(const WizardAction& action) const;
 
   // The whole handling of one request with its body (tests and simple callers):
   // screening, decoding, then the action under the lock.
-  httpReply handle(const httpRequestHead& head, std::string_view body) const;
+  HttpReply handle(const RequestHead& head, std::string_view body) const;
 
   // wizardLock: serialises every accepted action of this run.
   std::mutex& lock() const { return *lock_; }
+
+  // Called (under the lock) when an action met an error that leaves the wizard
+  // nothing to do, such as an unset HOME; the wizard stops serving then.
+  void onFatal(std::function<void()> stop) { onFatal_ = std::move(stop); }
+  // That error, once one happened; call after serving has ended.
+  std::optional<Error> fatalError() const;
 
   const std::string& page() const { return page_; }
 
@@ -96,13 +105,19 @@ class wizardRequestHandler {
   std::string origin_;
   std::string token_;
   std::string page_;
-  wizardServices services_;
+  WizardServices services_;
   std::unique_ptr<std::mutex> lock_;
+  std::function<void()> onFatal_;
+  // Written under lock_ by perform, read by fatalError.
+  mutable std::unique_ptr<std::optional<Error>> fatal_;
+
+  // The error reply for a failed service call, noting a fatal error first.
+  HttpReply failed(unsigned status, const Error& error) const;
 };
 
 // Builds the page for `client` and returns the handler for requests to
 // `listenerAddress` ("127.0.0.1:PORT") that carry `token`.
-wizardRequestHandler wizardHandler(std::string_view listenerAddress, std::string_view client,
-                                   std::string_view token, wizardServices services = realWizardServices());
+WizardRequestHandler wizardHandler(std::string_view listenerAddress, std::string_view client,
+                                   std::string_view token, WizardServices services = realWizardServices());
 
 }  // namespace velnor

@@ -4,12 +4,12 @@
 
 namespace velnor {
 
-Result<wizardRequest> decodeWizardRequest(std::string_view body) {
+Result<WizardRequest> decodeWizardRequest(std::string_view body) {
   if (body.size() > kWizardBodyLimit) body = body.substr(0, kWizardBodyLimit);
   Result<json::Value> value = json::parseFirst(body);
   if (!value) return value.error();
   if (Status s = json::requireObject(*value); !s) return s.error();
-  wizardRequest request;
+  WizardRequest request;
   for (auto [name, target] : {std::pair{"client", &request.client}, std::pair{"key", &request.key},
                               std::pair{"model", &request.model}}) {
     if (Status s = json::readString(*value, name, *target); !s) return s.error();

@@ -13,18 +13,18 @@ namespace velnor {
 // to end within them.
 inline constexpr std::size_t kWizardBodyLimit = 8192;
 
-struct wizardRequest {
+struct WizardRequest {
   std::string client;
   std::string key;
   std::string model;
 };
 
 // Decodes the first JSON value of `body` (the first kWizardBodyLimit bytes at
-// most; the caller passes no more) as a wizardRequest: an object whose text
+// most; the caller passes no more) as a WizardRequest: an object whose text
 // members client, key and model match regardless of letter case; unknown members
 // are ignored, missing ones stay empty, anything after the value is ignored.
 // Fails on an empty body, invalid JSON, a value that does not end within `body`,
 // a value that is not an object, or a member of another type than text.
-Result<wizardRequest> decodeWizardRequest(std::string_view body);
+Result<WizardRequest> decodeWizardRequest(std::string_view body);
 
 }  // namespace velnor

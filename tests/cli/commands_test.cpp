@@ -10,15 +10,15 @@
 namespace velnor {
 namespace {
 
-using testing::environWith;
-using testing::kUnset;
-using testing::listDir;
-using testing::readFile;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::runVelnor;
-using testing::TempDir;
-using testing::writeFile;
+using support::environWith;
+using support::kUnset;
+using support::listDir;
+using support::readFile;
+using support::RunOptions;
+using support::RunResult;
+using support::runVelnor;
+using support::TempDir;
+using support::writeFile;
 
 const char* const kUsage =
     "velnor setup [claude|codex|aider|continue]\n"
@@ -138,7 +138,7 @@ TEST(Commands, CredentialHelperRefusesOutputThatIsNotAPipe) {
   // before any desktop action runs.
   TempDir home;
   const std::string outFile = home.join("out.txt");
-  RunResult r = testing::runProgram(
+  RunResult r = support::runProgram(
       "/bin/sh", {"-c", std::string("exec \"$0\" desktop credential claude > ") + outFile, VELNOR_BINARY},
       inHome(home.path()));
   EXPECT_EQ(r.exitCode, 1);

@@ -56,7 +56,7 @@ TEST(OverrideEnvironment, RemovesEveryEntryOfTheNameKeepsOthersInOrderAndAppends
 }
 
 TEST(ClaudeSettings, EnvThenModelWithTheFourEntriesInOrder) {
-  const json::Value settings = claudeSettings(config{"vn-secret", "claude-opus-9"}, kBase);
+  const json::Value settings = claudeSettings(ConnectionRecord{"vn-secret", "claude-opus-9"}, kBase);
   EXPECT_EQ(json::encode(settings, json::Style::Indented),
             "{\n"
             "  \"env\": {\n"
@@ -91,7 +91,7 @@ Strings concat(Strings a, const Strings& b) {
 
 struct PlanCase {
   std::string description;
-  launchRequest request;
+  LaunchRequest request;
   Strings arguments;
   Strings environment;
 };
@@ -102,7 +102,7 @@ class PlanLaunch : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanLaunch, FixedArgumentsThenUserArgumentsAndOverriddenEnvironment) {
   const PlanCase& c = GetParam();
-  const launchPlan plan = planLaunch(c.request);
+  const LaunchPlan plan = planLaunch(c.request);
   EXPECT_EQ(plan.arguments, c.arguments);
   EXPECT_EQ(plan.environment, c.environment);
 }
@@ -115,27 +115,27 @@ INSTANTIATE_TEST_SUITE_P(
     Clients, PlanLaunch,
     ::testing::Values(
         PlanCase{"aider: model as openai/<id>, address and key in the environment",
-                 {"aider", {"vn-k", "gpt-6"}, kBase, "", std::nullopt, kOwnEnvironment,
+                 {LaunchStyle::aider, {"vn-k", "gpt-6"}, kBase, "", std::nullopt, kOwnEnvironment,
                   {"--model", "other", ""}},
                  {"--model", "openai/gpt-6", "--model", "other", ""},
                  {"PATH=/usr/bin", "TERM=xterm", "OPENAI_API_BASE_EXTRA=1",
                   "ANTHROPIC_API_KEY=sk-vendor", "OPENAI_API_BASE=https://gw.example/v1",
                   "OPENAI_API_KEY=vn-k"}},
         PlanCase{"aider: an empty model still gets the openai/ prefix",
-                 {"aider", {"vn-k", ""}, kBase, "", std::nullopt, {}, {}},
+                 {LaunchStyle::aider, {"vn-k", ""}, kBase, "", std::nullopt, {}, {}},
                  {"--model", "openai/"},
                  {"OPENAI_API_BASE=https://gw.example/v1", "OPENAI_API_KEY=vn-k"}},
         PlanCase{"codex: twelve words then the user's, key in VELNOR_API_KEY",
-                 {"codex", {"vn-k", "gpt-6-sol"}, kBase, "", std::nullopt,
+                 {LaunchStyle::codex, {"vn-k", "gpt-6-sol"}, kBase, "", std::nullopt,
                   {"VELNOR_API_KEY=stale", "VELNOR_API_KEY_FILE=x"}, {"exec", "say \"hi\""}},
                  concat(codexWords("gpt-6-sol"), {"exec", "say \"hi\""}),
                  {"VELNOR_API_KEY_FILE=x", "VELNOR_API_KEY=vn-k"}},
         PlanCase{"codex: an empty model is passed as an empty word",
-                 {"codex", {"vn-k", ""}, kBase, "", std::nullopt, {}, {}},
+                 {LaunchStyle::codex, {"vn-k", ""}, kBase, "", std::nullopt, {}, {}},
                  codexWords(""),
                  {"VELNOR_API_KEY=vn-k"}},
         PlanCase{"claude without a plug-in directory",
-                 {"claude", {"vn-k", "claude-opus-9"}, kBase, "/h/.velnor/claude/settings.json",
+                 {LaunchStyle::claudeCode, {"vn-k", "claude-opus-9"}, kBase, "/h/.velnor/claude/settings.json",
                   std::nullopt, kOwnEnvironment, {"--resume"}},
                  {"--settings", "/h/.velnor/claude/settings.json", "--model", "claude-opus-9",
                   "--resume"},
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "ANTHROPIC_BASE_URL=https://gw.example", "ANTHROPIC_AUTH_TOKEN=vn-k",
                   "ANTHROPIC_API_KEY="}},
         PlanCase{"claude with a plug-in directory, before the user's arguments",
-                 {"claude", {"vn-k", "claude-opus-9"}, kBase, "/h/.velnor/claude/settings.json",
+                 {LaunchStyle::claudeCode, {"vn-k", "claude-opus-9"}, kBase, "/h/.velnor/claude/settings.json",
                   "/h/.velnor/plugins/claude", {"ANTHROPIC_BASE_URL=https://vendor"},
                   {"--plugin-dir", "mine"}},
                  {"--settings", "/h/.velnor/claude/settings.json", "--model", "claude-opus-9",

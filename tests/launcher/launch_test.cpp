@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "launcher/signal_name.h"
+#include "process/signal_name.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
 #include "support/temp_home.h"
@@ -32,9 +32,9 @@ namespace velnor {
 namespace {
 
 using namespace std::string_literals;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::TempDir;
+using support::RunOptions;
+using support::RunResult;
+using support::TempDir;
 using Strings = std::vector<std::string>;
 
 const std::string kBase(baseCandidates()[0]);
@@ -75,7 +75,7 @@ class Sandbox {
   const TempDir& bin() const { return bin_; }
 
   void saveRecord(const std::string& client, const std::string& content) const {
-    testing::writeFile(state(client + "/connection.json"), content, 0600);
+    support::writeFile(state(client + "/connection.json"), content, 0600);
   }
   void saveConnection(const std::string& client, const std::string& model) const {
     saveRecord(client, "{\n  \"key\": \""s + kKey + "\",\n  \"model\": \"" + model + "\"\n}");
@@ -86,7 +86,7 @@ class Sandbox {
   static void installFake(const TempDir& dir, const std::string& client,
                           const std::string& tail = "exit 0") {
     const std::string record = dir.join(client);
-    testing::writeFile(record,
+    support::writeFile(record,
                        "#!/bin/sh\n"
                        "for a in \"$0\" \"$@\"; do printf '%s\\0' \"$a\"; done > '" + record + ".args'\n"
                        "if [ -r /proc/$$/environ ]; then /bin/cat /proc/$$/environ > '" + record + ".env'; fi\n" +
@@ -98,7 +98,7 @@ class Sandbox {
   }
 
   std::optional<Strings> recorded(const std::string& client, const std::string& what) const {
-    std::optional<std::string> bytes = testing::readFile(bin_.join(client + "." + what));
+    std::optional<std::string> bytes = support::readFile(bin_.join(client + "." + what));
     if (!bytes) return std::nullopt;
     return splitNul(*bytes);
   }
@@ -106,14 +106,14 @@ class Sandbox {
   // Our environment with HOME and PATH pointed here and without the variables the
   // launcher sets, so that what a run appends is exactly the end of the child's.
   Strings environment(const std::string& searchPath = "") const {
-    return testing::environWith({{"HOME", home_.path()},
+    return support::environWith({{"HOME", home_.path()},
                                  {"PATH", searchPath.empty() ? bin_.path() : searchPath},
-                                 {"OPENAI_API_BASE", testing::kUnset},
-                                 {"OPENAI_API_KEY", testing::kUnset},
-                                 {"VELNOR_API_KEY", testing::kUnset},
-                                 {"ANTHROPIC_BASE_URL", testing::kUnset},
-                                 {"ANTHROPIC_AUTH_TOKEN", testing::kUnset},
-                                 {"ANTHROPIC_API_KEY", testing::kUnset}});
+                                 {"OPENAI_API_BASE", support::kUnset},
+                                 {"OPENAI_API_KEY", support::kUnset},
+                                 {"VELNOR_API_KEY", support::kUnset},
+                                 {"ANTHROPIC_BASE_URL", support::kUnset},
+                                 {"ANTHROPIC_AUTH_TOKEN", support::kUnset},
+                                 {"ANTHROPIC_API_KEY", support::kUnset}});
   }
 
   RunResult run(const Strings& words, Strings env = {}, const std::string& input = "",
@@ -122,7 +122,7 @@ class Sandbox {
     options.env = env.empty() ? environment() : std::move(env);
     options.input = input;
     options.cwd = cwd;
-    return testing::runVelnor(concat({"run"}, words), options);
+    return support::runVelnor(concat({"run"}, words), options);
   }
 
   // Every path under the home directory, with the target of each link.
@@ -145,11 +145,11 @@ bool procAvailable() { return ::access("/proc/self/environ", R_OK) == 0; }
 
 // The stand-in on the first candidate port. The port is shared with other test
 // programs; wait while one holds it.
-Result<std::unique_ptr<testing::StandinServer>> startStandin() {
-  auto standin = testing::StandinServer::start(testing::kCandidatePorts[0]);
+Result<std::unique_ptr<support::StandinServer>> startStandin() {
+  auto standin = support::StandinServer::start(support::kCandidatePorts[0]);
   for (int i = 0; i < 240 && !standin.ok(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    standin = testing::StandinServer::start(testing::kCandidatePorts[0]);
+    standin = support::StandinServer::start(support::kCandidatePorts[0]);
   }
   return standin;
 }
@@ -196,7 +196,7 @@ TEST_P(RunClient, PassesFixedArgumentsThenTheUsersAndAppendsTheEnvironment) {
   switch (c.plugin) {
     case Plugin::None: break;
     case Plugin::Directory: std::filesystem::create_directories(pluginDir); break;
-    case Plugin::File: testing::writeFile(pluginDir, "", 0644); break;
+    case Plugin::File: support::writeFile(pluginDir, "", 0644); break;
     case Plugin::LinkToDirectory:
       std::filesystem::create_directories(box.state("elsewhere"));
       std::filesystem::create_directories(box.state("plugins"));
@@ -220,8 +220,8 @@ TEST_P(RunClient, PassesFixedArgumentsThenTheUsersAndAppendsTheEnvironment) {
   EXPECT_EQ(box.recorded(c.client, "args"), expectedArgs);
 
   if (c.client == "claude") {
-    EXPECT_EQ(testing::readFile(box.settingsPath()), settingsText(c.model));
-    EXPECT_EQ(testing::modeOf(box.settingsPath()), 0600);
+    EXPECT_EQ(support::readFile(box.settingsPath()), settingsText(c.model));
+    EXPECT_EQ(support::modeOf(box.settingsPath()), 0600);
   } else {
     EXPECT_FALSE(std::filesystem::exists(box.settingsPath()));
   }
@@ -275,12 +275,12 @@ TEST(RunClaude, RewritesTheSettingsFileWholeFromTheCurrentRecord) {
   Sandbox box;
   box.saveConnection("claude", "claude-opus-9");
   box.installFake("claude");
-  testing::writeFile(box.settingsPath(), "{\"model\": \"hand-edited\", \"extra\": true, \"padding\": \"" +
+  support::writeFile(box.settingsPath(), "{\"model\": \"hand-edited\", \"extra\": true, \"padding\": \"" +
                                              std::string(400, 'x') + "\"}", 0644);
   const RunResult r = box.run({"claude"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(testing::readFile(box.settingsPath()), settingsText("claude-opus-9"));
-  EXPECT_EQ(testing::modeOf(box.settingsPath()), 0600);
+  EXPECT_EQ(support::readFile(box.settingsPath()), settingsText("claude-opus-9"));
+  EXPECT_EQ(support::modeOf(box.settingsPath()), 0600);
 }
 
 // --- Refusals: nothing is started ---------------------------------------------
@@ -339,7 +339,7 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
        [](const Sandbox& b, const TempDir& other) {
          b.saveConnection("claude", "claude-opus-9");
          b.installFake("claude");
-         testing::writeFile(other.join("target.json"), "{}", 0600);
+         support::writeFile(other.join("target.json"), "{}", 0600);
          std::filesystem::create_symlink(other.join("target.json"), b.settingsPath());
        },
        "файл настроек является ссылкой"},
@@ -351,7 +351,7 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
     c.prepare(box, other);
     const std::string word = c.word.empty() ? box.bin().join("aider") : c.word;
     const std::set<std::string> before = box.homeTree();
-    const std::optional<std::string> otherTarget = testing::readFile(other.join("target.json"));
+    const std::optional<std::string> otherTarget = support::readFile(other.join("target.json"));
 
     RunResult r;
     if (c.fromCurrentDirectory) {
@@ -363,7 +363,7 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
     EXPECT_EQ(r.err, "Velnor: " + c.message + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(box.homeTree(), before) << "the run changed the home directory";
-    EXPECT_EQ(testing::readFile(other.join("target.json")), otherTarget);
+    EXPECT_EQ(support::readFile(other.join("target.json")), otherTarget);
     for (const char* client : {"claude", "codex", "aider", "gemini"}) {
       EXPECT_EQ(box.recorded(client, "args"), std::nullopt) << client << " was started";
       EXPECT_FALSE(std::filesystem::exists(other.join(std::string(client) + ".args")))
@@ -472,7 +472,7 @@ TEST(RunChildEnd, NoConnectionOfTheBaseAddressProbeReachesTheClient) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_GE((*standin)->handshakes(), 1) << "the probe never reached the stand-in";
 
-  const std::optional<std::string> listing = testing::readFile(fds);
+  const std::optional<std::string> listing = support::readFile(fds);
   ASSERT_TRUE(listing.has_value());
   std::istringstream lines(*listing);
   for (std::string target; std::getline(lines, target);) {
@@ -485,11 +485,11 @@ TEST(RunChildEnd, NoConnectionOfTheBaseAddressProbeReachesTheClient) {
 TEST(RunChildEnd, SettingsAreWrittenEvenWhenClaudeCodeCannotStart) {
   Sandbox box;
   box.saveConnection("claude", "claude-opus-9");
-  testing::writeFile(box.bin().join("claude"), "#!/nonexistent/interpreter\n", 0755);
+  support::writeFile(box.bin().join("claude"), "#!/nonexistent/interpreter\n", 0755);
   const RunResult r = box.run({"claude"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind("Velnor: не удалось запустить " + box.bin().join("claude") + ": ", 0), 0u) << r.err;
-  EXPECT_EQ(testing::readFile(box.settingsPath()), settingsText("claude-opus-9"));
+  EXPECT_EQ(support::readFile(box.settingsPath()), settingsText("claude-opus-9"));
 }
 
 }  // namespace

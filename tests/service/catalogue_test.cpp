@@ -25,11 +25,11 @@ namespace velnor {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::kCandidatePorts;
-using testing::StandinMode;
-using testing::StandinOptions;
-using testing::StandinServer;
-using testing::StandinTail;
+using support::kCandidatePorts;
+using support::StandinMode;
+using support::StandinOptions;
+using support::StandinServer;
+using support::StandinTail;
 
 constexpr std::string_view kKey = "vn-test-key-0123456789";
 constexpr std::size_t kReplyLimit = 4 * 1024 * 1024;
@@ -38,15 +38,15 @@ const std::string kBadReply = "неверный ответ каталога";
 const std::string kNoModels = "этому ключу не доступно ни одной модели";
 
 // Short limits for the cases that wait for a time-out.
-const requestLimits kShort{milliseconds(1500), milliseconds(2500)};
+const RequestLimits kShort{milliseconds(1500), milliseconds(2500)};
 
-std::string describe(const std::vector<model>& models) {
+std::string describe(const std::vector<Model>& models) {
   std::string out;
-  for (const model& m : models) out += "[" + m.id + "|" + m.display_name + "]";
+  for (const Model& m : models) out += "[" + m.id + "|" + m.display_name + "]";
   return out;
 }
 
-std::string describe(const Result<std::vector<model>>& r) {
+std::string describe(const Result<std::vector<Model>>& r) {
   return r.ok() ? describe(r.value()) : "error: " + r.error().text();
 }
 
@@ -110,7 +110,7 @@ TEST(KeyValid, AcceptsOnlyPrefixedKeysWithoutBlanksBelow4096Bytes) {
 }
 
 TEST(ClientModels, DropsNonChatModelsAndNonClaudeModelsForClaude) {
-  std::vector<model> all = {{"Claude-Opus", "Opus"},     {"gpt-6-sol", "Claude look-alike"},
+  std::vector<Model> all = {{"Claude-Opus", "Opus"},     {"gpt-6-sol", "Claude look-alike"},
                             {"text-embedding-x", ""},    {"dall-image", ""},
                             {"gpt-tts", ""},             {"whisper-1", ""},
                             {"claude-IMAGE-gen", ""},    {"WHISPER-claude", ""}};
@@ -247,7 +247,7 @@ TEST_F(CatalogueTest, ResolveBaseTakesTheFirstCandidateThatAnswersInListOrder) {
 }
 
 TEST_F(CatalogueTest, ConnectionModelsFiltersForTheClient) {
-  testing::ScopedHome home;
+  support::ScopedHome home;
   serve(0);
   auto claude = connectionModels("claude", kKey);
   ASSERT_TRUE(claude.ok()) << claude.error().text();
@@ -260,7 +260,7 @@ TEST_F(CatalogueTest, ConnectionModelsFiltersForTheClient) {
   auto codex = connectionModels("codex", kKey);
   ASSERT_TRUE(codex.ok()) << codex.error().text();
   std::vector<std::string> ids;
-  for (const model& m : codex->models) ids.push_back(m.id);
+  for (const Model& m : codex->models) ids.push_back(m.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"claude-haiku-4-5", "claude-opus-4-5", "claude-sonnet-4-5", "gpt-5",
                                            "gpt-5-mini"}));
 
@@ -271,7 +271,7 @@ TEST_F(CatalogueTest, ConnectionModelsFiltersForTheClient) {
 }
 
 TEST_F(CatalogueTest, ConnectionModelsFallsBackToTheStoredKey) {
-  testing::ScopedHome home;
+  support::ScopedHome home;
   StandinServer& server = serve(0);
 
   auto missing = connectionModels("codex", "");
@@ -279,7 +279,7 @@ TEST_F(CatalogueTest, ConnectionModelsFallsBackToTheStoredKey) {
   EXPECT_EQ(missing.error().text(), keyPrefixMessage());
   EXPECT_EQ(server.connections(), 0);
 
-  testing::writeFile(home.join(".velnor/codex/connection.json"),
+  support::writeFile(home.join(".velnor/codex/connection.json"),
                      "{\n  \"key\": \"vn-stored-key\",\n  \"model\": \"gpt-5\"\n}");
   auto stored = connectionModels("codex", "");
   ASSERT_TRUE(stored.ok()) << stored.error().text();
@@ -291,18 +291,18 @@ TEST_F(CatalogueTest, ConnectionModelsFallsBackToTheStoredKey) {
   EXPECT_EQ(given->key, "vn-given-key");
   EXPECT_EQ(server.authorizations().back(), "Bearer vn-given-key");
 
-  testing::writeFile(home.join(".velnor/claude/connection.json"), "{\"key\": \"sk-not-ours\"}");
+  support::writeFile(home.join(".velnor/claude/connection.json"), "{\"key\": \"sk-not-ours\"}");
   auto foreign = connectionModels("claude", "");
   ASSERT_FALSE(foreign.ok());
   EXPECT_EQ(foreign.error().text(), keyPrefixMessage());
 }
 
 TEST_F(CatalogueTest, WholeConnectionCheckCostsOneHandshake) {
-  testing::ScopedHome home;
+  support::ScopedHome home;
   StandinServer& first = serve(0);
   serve(1);
   serve(2);
-  auto result = connectionModels("codex", kKey, candidates(), requestLimits{});
+  auto result = connectionModels("codex", kKey, candidates(), RequestLimits{});
   ASSERT_TRUE(result.ok()) << result.error().text();
   EXPECT_EQ(result->base, first.origin());
   EXPECT_EQ(first.requests(), 2);
@@ -312,7 +312,7 @@ TEST_F(CatalogueTest, WholeConnectionCheckCostsOneHandshake) {
 }
 
 TEST_F(CatalogueTest, DeadCandidatesLeadToTheThirdOverOneConnection) {
-  testing::ScopedHome home;
+  support::ScopedHome home;
   serve(1, {.mode = StandinMode::silent});
   StandinServer& third = serve(2);
   auto result = connectionModels("codex", kKey, candidates(), kShort);
@@ -323,7 +323,7 @@ TEST_F(CatalogueTest, DeadCandidatesLeadToTheThirdOverOneConnection) {
 }
 
 TEST_F(CatalogueTest, NoCandidateAnsweringMeansTheFirstAndThenUnreachable) {
-  testing::ScopedHome home;
+  support::ScopedHome home;
   auto result = connectionModels("codex", kKey, candidates(), kShort);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().text(), kUnreachable);
@@ -371,7 +371,7 @@ TEST_F(CatalogueTest, RepliesAreReadInBoundedMemoryAndTime) {
 }
 
 TEST_F(CatalogueTest, TheKeyNeverAppearsInAnErrorText) {
-  testing::ScopedHome home;
+  support::ScopedHome home;
   const std::string secret = "vn-SECRET-5f2b9c";
   StandinServer& server = serve(0);
   std::vector<StandinOptions> replies = {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/state.h"
+#include "store/connection_record.h"
 #include "service/continue_profile.h"
 #include "support/run_binary.h"
 #include "support/temp_home.h"
@@ -15,10 +15,12 @@
 namespace velnor {
 namespace {
 
-using testing::listDir;
-using testing::modeOf;
-using testing::ScopedHome;
-using testing::writeFile;
+using support::currentState;
+
+using support::listDir;
+using support::modeOf;
+using support::ScopedHome;
+using support::writeFile;
 
 constexpr std::string_view kKey = "vn-test-key-0123456789";
 constexpr std::string_view kBase = "https://127.0.0.1:47611";
@@ -26,7 +28,7 @@ constexpr std::string_view kGeminiRefused =
     "native Gemini API для текущей группы Velnor недоступен; используйте Gemini-модель в OpenCode";
 constexpr std::string_view kDisconnected = "Подключение удалено. Ключ можно отозвать в кабинете Velnor.\n";
 
-const std::vector<model> kCatalogue = {{"claude-sonnet-5-5", "Claude Sonnet 5.5"},
+const std::vector<Model> kCatalogue = {{"claude-sonnet-5-5", "Claude Sonnet 5.5"},
                                        {"gpt-5.1", "GPT-5.1"}};
 
 TEST(SaveConnection, RefusesAModelOutsideTheCatalogueAndWritesNothing) {
@@ -41,7 +43,7 @@ TEST(SaveConnection, RefusesAModelOutsideTheCatalogueAndWritesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.client) + " " + std::string(c.model));
     ScopedHome home;
-    Status s = saveConnection(c.client, kBase, kKey, c.model, kCatalogue);
+    Status s = saveConnection(currentState(), c.client, kBase, kKey, c.model, kCatalogue);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().text(), "выберите доступную модель");
     EXPECT_EQ(listDir(home.path()), std::vector<std::string>{});
@@ -50,20 +52,20 @@ TEST(SaveConnection, RefusesAModelOutsideTheCatalogueAndWritesNothing) {
 
 TEST(SaveConnection, SavingTwiceKeepsTheSecondModel) {
   ScopedHome home;
-  ASSERT_TRUE(saveConnection("claude", kBase, kKey, "gpt-5.1", kCatalogue).ok());
-  ASSERT_TRUE(saveConnection("claude", kBase, kKey, "claude-sonnet-5-5", kCatalogue).ok());
-  auto record = readConfig("claude");
+  ASSERT_TRUE(saveConnection(currentState(), "claude", kBase, kKey, "gpt-5.1", kCatalogue).ok());
+  ASSERT_TRUE(saveConnection(currentState(), "claude", kBase, kKey, "claude-sonnet-5-5", kCatalogue).ok());
+  auto record = readConnectionRecord(currentState(), "claude");
   ASSERT_TRUE(record.ok()) << record.error().text();
   EXPECT_EQ(record->key, kKey);
   EXPECT_EQ(record->model, "claude-sonnet-5-5");
   EXPECT_EQ(listDir(home.join(".velnor/claude")), std::vector<std::string>{"connection.json"});
-  EXPECT_EQ(modeOf(statePath("claude")), 0600);
+  EXPECT_EQ(modeOf(currentState().connectionRecord("claude")), 0600);
   EXPECT_EQ(listDir(home.path()), std::vector<std::string>{".velnor"});
 }
 
 TEST(SaveConnection, GeminiIsRefusedAfterTheModelCheckAndNothingIsWritten) {
   ScopedHome home;
-  Status s = saveConnection("gemini", kBase, kKey, "gpt-5.1", kCatalogue);
+  Status s = saveConnection(currentState(), "gemini", kBase, kKey, "gpt-5.1", kCatalogue);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().text(), kGeminiRefused);
   EXPECT_EQ(listDir(home.path()), std::vector<std::string>{});
@@ -71,46 +73,46 @@ TEST(SaveConnection, GeminiIsRefusedAfterTheModelCheckAndNothingIsWritten) {
 
 TEST(SaveConnection, ContinueInstallsTheProfileThenTheRecord) {
   ScopedHome home;
-  ASSERT_TRUE(saveConnection("continue", kBase, kKey, "gpt-5.1", kCatalogue).ok());
-  EXPECT_EQ(testing::readFile(continueProfilePath()), continueProfile(kKey, "gpt-5.1", kBase));
-  auto record = readConfig("continue");
+  ASSERT_TRUE(saveConnection(currentState(), "continue", kBase, kKey, "gpt-5.1", kCatalogue).ok());
+  EXPECT_EQ(support::readFile(currentState().continueProfile()), continueProfile(kKey, "gpt-5.1", kBase));
+  auto record = readConnectionRecord(currentState(), "continue");
   ASSERT_TRUE(record.ok()) << record.error().text();
   EXPECT_EQ(record->model, "gpt-5.1");
 
   // A profile edited by hand stops the next save before the record is replaced.
-  writeFile(continueProfilePath(), "edited\n", 0600);
-  Status s = saveConnection("continue", kBase, kKey, "claude-sonnet-5-5", kCatalogue);
+  writeFile(currentState().continueProfile(), "edited\n", 0600);
+  Status s = saveConnection(currentState(), "continue", kBase, kKey, "claude-sonnet-5-5", kCatalogue);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().text(),
             "профиль Continue изменён после подключения; сохраните его и отключите Velnor перед повторной настройкой");
-  record = readConfig("continue");
+  record = readConnectionRecord(currentState(), "continue");
   ASSERT_TRUE(record.ok()) << record.error().text();
   EXPECT_EQ(record->model, "gpt-5.1");
-  EXPECT_EQ(testing::readFile(continueProfilePath()), "edited\n");
+  EXPECT_EQ(support::readFile(currentState().continueProfile()), "edited\n");
 }
 
 TEST(RemoveConnection, NeverConnectedClientSucceedsAndCreatesNothing) {
   for (std::string_view client : {"claude", "codex", "aider", "continue", "gemini"}) {
     SCOPED_TRACE(client);
     ScopedHome home;
-    ASSERT_TRUE(removeConnection(client).ok());
+    ASSERT_TRUE(removeConnection(currentState(), client).ok());
     EXPECT_EQ(listDir(home.path()), std::vector<std::string>{});
   }
 }
 
 TEST(RemoveConnection, DeletesTheRecordAndTheLauncherSettings) {
   ScopedHome home;
-  ASSERT_TRUE(saveConnection("claude", kBase, kKey, "claude-sonnet-5-5", kCatalogue).ok());
+  ASSERT_TRUE(saveConnection(currentState(), "claude", kBase, kKey, "claude-sonnet-5-5", kCatalogue).ok());
   writeFile(home.join(".velnor/claude/settings.json"), "{}", 0600);
   writeFile(home.join(".velnor/claude/desktop/keep"), "", 0600);
   writeFile(home.join(".velnor/codex/settings.json"), "{}", 0600);
 
-  ASSERT_TRUE(removeConnection("claude").ok());
+  ASSERT_TRUE(removeConnection(currentState(), "claude").ok());
   EXPECT_EQ(listDir(home.join(".velnor/claude")), std::vector<std::string>{"desktop"});
   EXPECT_EQ(listDir(home.join(".velnor/codex")), std::vector<std::string>{"settings.json"});
 
   // A stray launcher settings file without a record goes too.
-  ASSERT_TRUE(removeConnection("codex").ok());
+  ASSERT_TRUE(removeConnection(currentState(), "codex").ok());
   EXPECT_EQ(listDir(home.join(".velnor/codex")), std::vector<std::string>{});
 }
 
@@ -127,7 +129,7 @@ TEST(RemoveConnection, RecordThatCannotBeDeletedFailsAndKeepsTheSettings) {
        }},
       {"the client's directory is not writable", true,
        [](const ScopedHome& home) {
-         writeFile(statePath("claude"), "{}", 0600);
+         writeFile(currentState().connectionRecord("claude"), "{}", 0600);
          ASSERT_EQ(::chmod(home.join(".velnor/claude").c_str(), 0500), 0);
        }},
   };
@@ -138,11 +140,11 @@ TEST(RemoveConnection, RecordThatCannotBeDeletedFailsAndKeepsTheSettings) {
     writeFile(home.join(".velnor/claude/settings.json"), "{}", 0600);
     c.block(home);
 
-    Status s = removeConnection("claude");
+    Status s = removeConnection(currentState(), "claude");
     ::chmod(home.join(".velnor/claude").c_str(), 0700);  // let the temporary home be removed
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().text(), "не удалось удалить настройки");
-    EXPECT_EQ(testing::readFile(home.join(".velnor/claude/settings.json")), "{}");
+    EXPECT_EQ(support::readFile(home.join(".velnor/claude/settings.json")), "{}");
   }
 }
 
@@ -153,34 +155,34 @@ class DisconnectCommand : public ::testing::Test {
 };
 
 TEST_F(DisconnectCommand, ContinueWithAHandEditedProfileFailsAndKeepsTheRecord) {
-  ASSERT_TRUE(saveConnection("continue", kBase, kKey, "gpt-5.1", kCatalogue).ok());
-  writeFile(continueProfilePath(), "edited\n", 0600);
+  ASSERT_TRUE(saveConnection(currentState(), "continue", kBase, kKey, "gpt-5.1", kCatalogue).ok());
+  writeFile(currentState().continueProfile(), "edited\n", 0600);
 
-  auto run = testing::runVelnor({"disconnect", "continue"});
+  auto run = support::runVelnor({"disconnect", "continue"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Velnor: профиль Continue изменён вручную; автоматическое восстановление "
                      "остановлено. Исходный профиль: " +
                          home_.path() + "/.velnor/continue/original.yaml\n");
-  EXPECT_TRUE(readConfig("continue").ok());
-  EXPECT_EQ(testing::readFile(continueProfilePath()), "edited\n");
+  EXPECT_TRUE(readConnectionRecord(currentState(), "continue").ok());
+  EXPECT_EQ(support::readFile(currentState().continueProfile()), "edited\n");
 }
 
 TEST_F(DisconnectCommand, ContinueRestoresTheProfileAndRemovesTheRecord) {
-  writeFile(continueProfilePath(), "mine\n", 0644);
-  ASSERT_TRUE(saveConnection("continue", kBase, kKey, "gpt-5.1", kCatalogue).ok());
+  writeFile(currentState().continueProfile(), "mine\n", 0644);
+  ASSERT_TRUE(saveConnection(currentState(), "continue", kBase, kKey, "gpt-5.1", kCatalogue).ok());
 
-  auto run = testing::runVelnor({"disconnect", "continue"});
+  auto run = support::runVelnor({"disconnect", "continue"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, kDisconnected);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(testing::readFile(continueProfilePath()), "mine\n");
+  EXPECT_EQ(support::readFile(currentState().continueProfile()), "mine\n");
   EXPECT_EQ(listDir(home_.join(".velnor/continue")), std::vector<std::string>{});
-  EXPECT_EQ(modeOf(statePath("continue")), -1);
+  EXPECT_EQ(modeOf(currentState().connectionRecord("continue")), -1);
 }
 
 TEST_F(DisconnectCommand, GeminiPrintsTheConfirmation) {
-  auto run = testing::runVelnor({"disconnect", "gemini"});
+  auto run = support::runVelnor({"disconnect", "gemini"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, kDisconnected);
   EXPECT_EQ(run.err, "");

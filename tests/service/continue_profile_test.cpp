@@ -7,16 +7,18 @@
 #include <string>
 
 #include "base/fs.h"
-#include "cli/private_file.h"
+#include "store/private_file.h"
 #include "support/temp_home.h"
 
 namespace velnor {
 namespace {
 
-using testing::listDir;
-using testing::modeOf;
-using testing::ScopedHome;
-using testing::writeFile;
+using support::currentState;
+
+using support::listDir;
+using support::modeOf;
+using support::ScopedHome;
+using support::writeFile;
 
 constexpr std::string_view kEditedOnSave =
     "профиль Continue изменён после подключения; сохраните его и отключите Velnor перед повторной настройкой";
@@ -102,8 +104,8 @@ struct Files {
 };
 
 Files files() {
-  return {testing::readFile(continueProfilePath()), testing::readFile(continueOriginalPath()),
-          testing::readFile(continueGeneratedPath())};
+  return {support::readFile(currentState().continueProfile()), support::readFile(currentState().continueOriginal()),
+          support::readFile(currentState().continueGenerated())};
 }
 
 class ContinueProfileFiles : public ::testing::Test {
@@ -113,52 +115,52 @@ class ContinueProfileFiles : public ::testing::Test {
 
 TEST_F(ContinueProfileFiles, SavesTwiceAndRestoresTheUsersProfile) {
   const std::string mine = "name: mine\nmodels: []\n";
-  writeFile(continueProfilePath(), mine, 0644);
+  writeFile(currentState().continueProfile(), mine, 0644);
 
-  ASSERT_TRUE(configureContinue(kKey, "model-one", kBase).ok());
+  ASSERT_TRUE(configureContinue(currentState(), kKey, "model-one", kBase).ok());
   const std::string first = continueProfile(kKey, "model-one", kBase);
   EXPECT_EQ(files(), (Files{first, mine, first}));
-  EXPECT_EQ(modeOf(continueProfilePath()), 0600);
-  EXPECT_EQ(modeOf(continueOriginalPath()), 0600);
-  EXPECT_EQ(modeOf(continueGeneratedPath()), 0600);
+  EXPECT_EQ(modeOf(currentState().continueProfile()), 0600);
+  EXPECT_EQ(modeOf(currentState().continueOriginal()), 0600);
+  EXPECT_EQ(modeOf(currentState().continueGenerated()), 0600);
 
-  ASSERT_TRUE(configureContinue(kKey, "model-two", kBase).ok());
+  ASSERT_TRUE(configureContinue(currentState(), kKey, "model-two", kBase).ok());
   const std::string second = continueProfile(kKey, "model-two", kBase);
   EXPECT_EQ(files(), (Files{second, mine, second}));
 
-  ASSERT_TRUE(restoreContinue().ok());
+  ASSERT_TRUE(restoreContinue(currentState()).ok());
   EXPECT_EQ(files(), (Files{mine, std::nullopt, std::nullopt}));
-  EXPECT_EQ(modeOf(continueProfilePath()), 0600);
+  EXPECT_EQ(modeOf(currentState().continueProfile()), 0600);
   EXPECT_EQ(listDir(home_.join(".velnor/continue")), std::vector<std::string>{});
   EXPECT_EQ(listDir(home_.join(".continue")), std::vector<std::string>{"config.yaml"});
 
   // Back in the unmanaged state: a second disconnect has nothing to do.
-  ASSERT_TRUE(restoreContinue().ok());
+  ASSERT_TRUE(restoreContinue(currentState()).ok());
   EXPECT_EQ(files(), (Files{mine, std::nullopt, std::nullopt}));
 }
 
 TEST_F(ContinueProfileFiles, FirstSaveWithoutProfileCreatesItAndDisconnectDeletesIt) {
-  ASSERT_TRUE(configureContinue(kKey, "m", kBase).ok());
+  ASSERT_TRUE(configureContinue(currentState(), kKey, "m", kBase).ok());
   const std::string managed = continueProfile(kKey, "m", kBase);
   EXPECT_EQ(files(), (Files{managed, "", managed}));
   EXPECT_EQ(modeOf(home_.join(".continue")), 0700);
   EXPECT_EQ(modeOf(home_.join(".velnor/continue")), 0700);
 
-  ASSERT_TRUE(restoreContinue().ok());
+  ASSERT_TRUE(restoreContinue(currentState()).ok());
   EXPECT_EQ(files(), (Files{}));
   EXPECT_EQ(listDir(home_.join(".continue")), std::vector<std::string>{});
   EXPECT_EQ(listDir(home_.join(".velnor/continue")), std::vector<std::string>{});
 }
 
 TEST_F(ContinueProfileFiles, NeverConnectedDisconnectTouchesNothing) {
-  ASSERT_TRUE(restoreContinue().ok());
+  ASSERT_TRUE(restoreContinue(currentState()).ok());
   EXPECT_EQ(modeOf(home_.join(".continue")), -1);
   EXPECT_EQ(modeOf(home_.join(".velnor")), -1);
 
-  writeFile(continueProfilePath(), "mine\n", 0644);
-  ASSERT_TRUE(restoreContinue().ok());
+  writeFile(currentState().continueProfile(), "mine\n", 0644);
+  ASSERT_TRUE(restoreContinue(currentState()).ok());
   EXPECT_EQ(files(), (Files{"mine\n", std::nullopt, std::nullopt}));
-  EXPECT_EQ(modeOf(continueProfilePath()), 0644);
+  EXPECT_EQ(modeOf(currentState().continueProfile()), 0644);
 }
 
 struct HandEdit {
@@ -170,28 +172,28 @@ TEST(ContinueProfileEdited, EditedOrDeletedManagedProfileIsNeverOverwrittenOrRes
   const HandEdit edits[] = {
       {"one byte changed",
        [](const std::string& profile) {
-         std::string text = *testing::readFile(profile);
+         std::string text = *support::readFile(profile);
          text[text.find("openai")] = 'O';
          writeFile(profile, text, 0600);
        }},
       {"a line appended",
-       [](const std::string& profile) { writeFile(profile, *testing::readFile(profile) + "# mine\n", 0600); }},
+       [](const std::string& profile) { writeFile(profile, *support::readFile(profile) + "# mine\n", 0600); }},
       {"deleted", [](const std::string& profile) { ASSERT_EQ(::unlink(profile.c_str()), 0); }},
   };
   for (const HandEdit& edit : edits) {
     SCOPED_TRACE(edit.name);
     ScopedHome home;
-    writeFile(continueProfilePath(), "mine\n", 0644);
-    ASSERT_TRUE(configureContinue(kKey, "m", kBase).ok());
-    edit.apply(continueProfilePath());
+    writeFile(currentState().continueProfile(), "mine\n", 0644);
+    ASSERT_TRUE(configureContinue(currentState(), kKey, "m", kBase).ok());
+    edit.apply(currentState().continueProfile());
     const Files before = files();
 
-    Status save = configureContinue(kKey, "other", kBase);
+    Status save = configureContinue(currentState(), kKey, "other", kBase);
     ASSERT_FALSE(save.ok());
     EXPECT_EQ(save.error().text(), kEditedOnSave);
     EXPECT_EQ(files(), before);
 
-    Status restore = restoreContinue();
+    Status restore = restoreContinue(currentState());
     ASSERT_FALSE(restore.ok());
     EXPECT_EQ(restore.error().text(),
               std::string(kEditedOnRestore) + home.path() + "/.velnor/continue/original.yaml");
@@ -204,44 +206,44 @@ TEST_F(ContinueProfileFiles, ProfileThatIsALinkIsRefused) {
   const std::string target = home_.join("elsewhere.yaml");
   writeFile(target, "theirs\n", 0644);
   writeFile(home_.join(".continue/keep"), "", 0644);
-  ASSERT_EQ(::symlink(target.c_str(), continueProfilePath().c_str()), 0);
+  ASSERT_EQ(::symlink(target.c_str(), currentState().continueProfile().c_str()), 0);
 
-  Status save = configureContinue(kKey, "m", kBase);
+  Status save = configureContinue(currentState(), kKey, "m", kBase);
   ASSERT_FALSE(save.ok());
   EXPECT_NE(save.error().text().find(kLinkRefused), std::string::npos) << save.error().text();
-  EXPECT_EQ(testing::readFile(target), "theirs\n");
-  auto info = lstatPath(continueProfilePath());
+  EXPECT_EQ(support::readFile(target), "theirs\n");
+  auto info = lstatPath(currentState().continueProfile());
   ASSERT_TRUE(info.ok());
   EXPECT_TRUE(info->isLink);
-  EXPECT_EQ(testing::readFile(continueGeneratedPath()), std::nullopt);
+  EXPECT_EQ(support::readFile(currentState().continueGenerated()), std::nullopt);
 }
 
 TEST_F(ContinueProfileFiles, FirstSaveThatCannotMarkTheProfileKeepsTheUsersOwn) {
   // A dangling link in place of generated.yaml reads as missing but refuses the write.
   const std::string mine = "name: mine\n";
-  writeFile(continueProfilePath(), mine, 0644);
+  writeFile(currentState().continueProfile(), mine, 0644);
   writeFile(home_.join(".velnor/continue/keep"), "", 0600);
-  ASSERT_EQ(::symlink(home_.join("nowhere").c_str(), continueGeneratedPath().c_str()), 0);
+  ASSERT_EQ(::symlink(home_.join("nowhere").c_str(), currentState().continueGenerated().c_str()), 0);
 
-  Status save = configureContinue(kKey, "m", kBase);
+  Status save = configureContinue(currentState(), kKey, "m", kBase);
   ASSERT_FALSE(save.ok());
-  EXPECT_EQ(testing::readFile(continueProfilePath()), mine);
+  EXPECT_EQ(support::readFile(currentState().continueProfile()), mine);
 
   // A retry once the obstacle is gone still keeps the user's profile aside, and
   // a disconnect brings it back.
-  ASSERT_EQ(::unlink(continueGeneratedPath().c_str()), 0);
-  ASSERT_TRUE(configureContinue(kKey, "m", kBase).ok());
-  EXPECT_EQ(testing::readFile(continueOriginalPath()), mine);
-  ASSERT_TRUE(restoreContinue().ok());
-  EXPECT_EQ(testing::readFile(continueProfilePath()), mine);
+  ASSERT_EQ(::unlink(currentState().continueGenerated().c_str()), 0);
+  ASSERT_TRUE(configureContinue(currentState(), kKey, "m", kBase).ok());
+  EXPECT_EQ(support::readFile(currentState().continueOriginal()), mine);
+  ASSERT_TRUE(restoreContinue(currentState()).ok());
+  EXPECT_EQ(support::readFile(currentState().continueProfile()), mine);
 }
 
 TEST_F(ContinueProfileFiles, FirstSaveWithoutProfileThatCannotMarkItLeavesNoKeyBehind) {
   writeFile(home_.join(".velnor/continue/keep"), "", 0600);
-  ASSERT_EQ(::symlink(home_.join("nowhere").c_str(), continueGeneratedPath().c_str()), 0);
+  ASSERT_EQ(::symlink(home_.join("nowhere").c_str(), currentState().continueGenerated().c_str()), 0);
 
-  ASSERT_FALSE(configureContinue(kKey, "m", kBase).ok());
-  EXPECT_EQ(testing::readFile(continueProfilePath()), std::nullopt);
+  ASSERT_FALSE(configureContinue(currentState(), kKey, "m", kBase).ok());
+  EXPECT_EQ(support::readFile(currentState().continueProfile()), std::nullopt);
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ namespace velnor::http {
 namespace {
 
 using std::chrono::milliseconds;
-using velnor::testing::kCandidatePorts;
-using velnor::testing::StandinOptions;
-using velnor::testing::StandinServer;
-using velnor::testing::StandinTail;
+using velnor::support::kCandidatePorts;
+using velnor::support::StandinOptions;
+using velnor::support::StandinServer;
+using velnor::support::StandinTail;
 
 class HttpClientTest : public ::testing::Test {
  protected:

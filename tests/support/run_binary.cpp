@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace velnor::testing {
+namespace velnor::support {
 
 std::vector<std::string> environWith(const std::vector<std::pair<std::string, std::string>>& overrides) {
   std::vector<std::string> env;
@@ -174,4 +174,4 @@ RunResult runVelnor(const std::vector<std::string>& args, const RunOptions& opti
   return runProgram(VELNOR_BINARY, args, options);
 }
 
-}  // namespace velnor::testing
+}  // namespace velnor::support

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace velnor::testing {
+namespace velnor::support {
 
 struct RunResult {
   int exitCode = -1;   // exit status, or -1 when ended by a signal
@@ -48,4 +48,4 @@ pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args
 // Runs the real `velnor` binary of this build with `args`.
 RunResult runVelnor(const std::vector<std::string>& args, const RunOptions& options = {});
 
-}  // namespace velnor::testing
+}  // namespace velnor::support

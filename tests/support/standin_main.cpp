@@ -28,10 +28,10 @@ int usage(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using velnor::testing::StandinOptions;
-  using velnor::testing::StandinServer;
+  using velnor::support::StandinOptions;
+  using velnor::support::StandinServer;
 
-  int port = velnor::testing::kCandidatePorts[0];
+  int port = velnor::support::kCandidatePorts[0];
   StandinOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

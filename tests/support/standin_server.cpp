@@ -15,7 +15,7 @@
 #error "VELNOR_TEST_CA_DIR must name the directory of the test certificates"
 #endif
 
-namespace velnor::testing {
+namespace velnor::support {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -254,4 +254,4 @@ std::vector<std::string> StandinServer::authorizations() const {
   return impl_->authorizations;
 }
 
-}  // namespace velnor::testing
+}  // namespace velnor::support

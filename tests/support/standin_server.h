@@ -15,7 +15,7 @@
 
 #include "base/error.h"
 
-namespace velnor::testing {
+namespace velnor::support {
 
 // The ports of the test build's three candidate addresses.
 inline constexpr std::uint16_t kCandidatePorts[3] = {47611, 47612, 47613};
@@ -75,4 +75,4 @@ class StandinServer {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace velnor::testing
+}  // namespace velnor::support

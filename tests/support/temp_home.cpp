@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velnor::testing {
+namespace velnor::support {
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -86,4 +86,10 @@ std::vector<std::string> listDir(const std::string& path) {
   return names;
 }
 
-}  // namespace velnor::testing
+StateDir currentState() {
+  Result<StateDir> state = StateDir::fromEnvironment();
+  if (!state) ADD_FAILURE() << state.error().text();
+  return state ? *state : StateDir("/nonexistent-home");
+}
+
+}  // namespace velnor::support

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace velnor::testing {
+#include "store/state_dir.h"
+
+namespace velnor::support {
 
 // A fresh directory under the system's temporary directory, removed with all its
 // content when the object is destroyed.
@@ -41,6 +43,9 @@ class ScopedHome {
   std::optional<std::string> previous_;
 };
 
+// The state directory of the current HOME (a ScopedHome's while one lives).
+StateDir currentState();
+
 // Writes a file, creating missing parent directories (0755). Fails the test on error.
 void writeFile(const std::string& path, std::string_view content, mode_t mode = 0644);
 
@@ -53,4 +58,4 @@ int modeOf(const std::string& path);
 // Names in a directory, sorted, without "." and "..".
 std::vector<std::string> listDir(const std::string& path);
 
-}  // namespace velnor::testing
+}  // namespace velnor::support

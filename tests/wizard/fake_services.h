@@ -7,19 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "service/connection.h"
 #include "wizard/wizard_handler.h"
 
-namespace velnor::testing {
+namespace velnor::support {
 
 struct FakeServices {
   std::mutex mutex;
   std::vector<std::string> calls;  // e.g. "connectionModels codex sk-x"
 
   std::optional<std::string> modelsError;
-  connection found{"https://base.test", "stored-key", {{"m-1", "Model One"}, {"m<2>", ""}}};
+  ClientCatalogue found{"https://base.test", "stored-key", {{"m-1", "Model One"}, {"m<2>", ""}}};
   std::optional<std::string> saveError;
   std::optional<std::string> removeError;
-  std::optional<std::string> restoreError;
+  std::optional<std::string> restoreError;  // the Continue profile could not be put back
   std::optional<std::string> desktopError;
   std::string desktopOutput;
 
@@ -33,17 +34,17 @@ struct FakeServices {
     return calls;
   }
 
-  wizardServices services() {
-    wizardServices s;
-    s.connectionModels = [this](std::string_view client, std::string_view key) -> Result<connection> {
+  WizardServices services() {
+    WizardServices s;
+    s.connectionModels = [this](std::string_view client, std::string_view key) -> Result<ClientCatalogue> {
       record("connectionModels " + std::string(client) + " " + std::string(key));
       if (modelsError) return Error(*modelsError);
-      connection c = found;
+      ClientCatalogue c = found;
       if (!key.empty()) c.key = std::string(key);
       return c;
     };
     s.saveConnection = [this](std::string_view client, std::string_view base, std::string_view key,
-                              std::string_view modelId, const std::vector<model>& models) -> Status {
+                              std::string_view modelId, const std::vector<Model>& models) -> Status {
       record("saveConnection " + std::string(client) + " " + std::string(base) + " " + std::string(key) + " " +
              std::string(modelId) + " " + std::to_string(models.size()));
       if (saveError) return Error(*saveError);
@@ -51,18 +52,15 @@ struct FakeServices {
     };
     s.removeConnection = [this](std::string_view client) -> Status {
       record("removeConnection " + std::string(client));
+      if (restoreError) return Error(errContinueKept, *restoreError);
       if (removeError) return Error(*removeError);
       return {};
     };
-    s.restoreContinue = [this]() -> Status {
-      record("restoreContinue");
-      if (restoreError) return Error(*restoreError);
-      return {};
-    };
-    s.runDesktopAction = [this](const std::vector<std::string>& words, const std::vector<model>& models,
+    s.runDesktopAction = [this](DesktopAction action, std::string_view client, const std::vector<Model>& models,
                                 Writer& out) -> Status {
-      std::string call = "runDesktopAction";
-      for (const auto& w : words) call += " " + w;
+      static constexpr const char* kWords[] = {"prepare", "open", "credential"};
+      std::string call = std::string("runDesktopAction ") + kWords[static_cast<int>(action)] + " " +
+                         std::string(client);
       record(call + " " + std::to_string(models.size()));
       if (desktopError) return Error(*desktopError);
       return out.write(desktopOutput);
@@ -71,4 +69,4 @@ struct FakeServices {
   }
 };
 
-}  // namespace velnor::testing
+}  // namespace velnor::support

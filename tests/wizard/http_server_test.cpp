@@ -19,10 +19,10 @@ namespace velnor {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeServices;
-using testing::RawConnection;
-using testing::bodyOf;
-using testing::statusLine;
+using support::FakeServices;
+using support::RawConnection;
+using support::bodyOf;
+using support::statusLine;
 
 const std::string kToken = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
 const std::string kCommonHeaders =
@@ -33,8 +33,8 @@ const std::string kCommonHeaders =
 // A server on its own thread with a handler over fake services.
 class ServerFixture : public ::testing::Test {
  protected:
-  void start(serverDeadlines deadlines = {}, std::optional<wizardServices> services = std::nullopt) {
-    auto made = httpServer::listenLoopback(deadlines);
+  void start(ServerDeadlines deadlines = {}, std::optional<WizardServices> services = std::nullopt) {
+    auto made = HttpServer::listenLoopback(deadlines);
     ASSERT_TRUE(made.ok()) << made.error().text();
     server_ = std::move(*made);
     address_ = server_->address();
@@ -63,8 +63,8 @@ class ServerFixture : public ::testing::Test {
   }
 
   FakeServices fake;
-  std::unique_ptr<httpServer> server_;
-  std::optional<wizardRequestHandler> handler_;
+  std::unique_ptr<HttpServer> server_;
+  std::optional<WizardRequestHandler> handler_;
   std::future<Status> served_;
   std::string address_;
   unsigned short port_ = 0;
@@ -201,7 +201,7 @@ struct Gate {
 
 TEST_F(ServerFixture, PageAndRejectionsAreAnsweredWhileAnActionHoldsTheLock) {
   Gate gate;
-  wizardServices services = fake.services();
+  WizardServices services = fake.services();
   auto catalogue = services.connectionModels;
   services.connectionModels = [&gate, catalogue](std::string_view client, std::string_view key) {
     gate.pass();  // a slow catalogue request
@@ -240,10 +240,10 @@ TEST_F(ServerFixture, ActionsSentAtOnceRunOneAfterAnother) {
   // actions would show two starts in a row.
   std::mutex m;
   std::vector<std::string> log;
-  wizardServices services = fake.services();
+  WizardServices services = fake.services();
   auto save = services.saveConnection;
   services.saveConnection = [&, save](std::string_view client, std::string_view base, std::string_view key,
-                                      std::string_view modelId, const std::vector<model>& models) {
+                                      std::string_view modelId, const std::vector<Model>& models) {
     {
       std::lock_guard<std::mutex> hold(m);
       log.push_back("start " + std::string(client));
@@ -289,7 +289,7 @@ TEST_F(ServerFixture, ActionsSentAtOnceRunOneAfterAnother) {
 }
 
 TEST_F(ServerFixture, DeadlinesCutSlowAndIdleClients) {
-  serverDeadlines deadlines;
+  ServerDeadlines deadlines;
   deadlines.header = 200ms;
   deadlines.request = 400ms;
   deadlines.idle = 300ms;

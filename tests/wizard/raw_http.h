@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace velnor::testing {
+namespace velnor::support {
 
 // A connected socket, closed on destruction. Reads give up after
 // `guardSeconds` so that a server fault fails the test instead of hanging it.
@@ -118,4 +118,4 @@ inline std::string bodyOf(const std::string& reply) {
 // The status line of a reply.
 inline std::string statusLine(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
 
-}  // namespace velnor::testing
+}  // namespace velnor::support

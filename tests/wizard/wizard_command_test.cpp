@@ -22,9 +22,9 @@ namespace velnor {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::RawConnection;
-using testing::TempDir;
-using testing::WizardProcess;
+using support::RawConnection;
+using support::TempDir;
+using support::WizardProcess;
 
 // Every file under `dir` with its content, so a test can tell whether anything changed.
 void snapshot(const std::string& dir, std::map<std::string, std::string>& files) {
@@ -40,7 +40,7 @@ void snapshot(const std::string& dir, std::map<std::string, std::string>& files)
       files[path + "/"] = "";
       snapshot(path, files);
     } else {
-      files[path] = testing::readFile(path).value_or("<unreadable>");
+      files[path] = support::readFile(path).value_or("<unreadable>");
     }
   }
   ::closedir(d);
@@ -76,7 +76,7 @@ std::vector<std::string> childrenOf(pid_t pid) {
 class WizardCommandTest : public ::testing::Test {
  protected:
   std::vector<std::string> env(std::string home) {
-    return testing::environWith({{"HOME", std::move(home)}, {"PATH", bin.path()}});
+    return support::environWith({{"HOME", std::move(home)}, {"PATH", bin.path()}});
   }
 
   // One request on a fresh connection; the whole reply, or "" when none came.
@@ -99,12 +99,12 @@ class WizardCommandTest : public ::testing::Test {
 
 TEST_F(WizardCommandTest, PrintsTheAddressAndHandsItToTheBrowserOpener) {
   const std::string opened = bin.join("opened");
-  testing::writeFile(bin.join(std::string(browserCommand())),
+  support::writeFile(bin.join(std::string(browserCommand())),
                      "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + opened + ".tmp\" && mv \"" + opened +
                          ".tmp\" \"" + opened + "\"\n",
                      0755);
   std::vector<std::string> environment =
-      testing::environWith({{"HOME", home.path()}, {"PATH", bin.path() + ":/usr/bin:/bin"}});
+      support::environWith({{"HOME", home.path()}, {"PATH", bin.path() + ":/usr/bin:/bin"}});
   WizardProcess wizard(VELNOR_BINARY, {"setup", "claude"}, environment);
   ASSERT_TRUE(wizard.started());
   std::string listener, token;
@@ -115,13 +115,13 @@ TEST_F(WizardCommandTest, PrintsTheAddressAndHandsItToTheBrowserOpener) {
 
   std::optional<std::string> argument;
   for (int i = 0; i < 300 && !argument; ++i) {
-    argument = testing::readFile(opened);
+    argument = support::readFile(opened);
     if (!argument) std::this_thread::sleep_for(100ms);
   }
   EXPECT_EQ(argument, "1\n" + address + "\n");
 
   std::string page = ask(wizard.port(listener), "GET / HTTP/1.1\r\nHost: " + listener + "\r\n\r\n");
-  EXPECT_EQ(testing::statusLine(page), "HTTP/1.1 200 OK");
+  EXPECT_EQ(support::statusLine(page), "HTTP/1.1 200 OK");
   EXPECT_NE(page.find(R"(const initialClient = "claude";)"), std::string::npos);
   EXPECT_EQ(page.find(token), std::string::npos);
 }
@@ -129,12 +129,12 @@ TEST_F(WizardCommandTest, PrintsTheAddressAndHandsItToTheBrowserOpener) {
 TEST_F(WizardCommandTest, OpenerThatCannotStartLeavesNoChildBehind) {
   // The opener ends at once with a failure; the wizard neither waits for it nor
   // leaves it as a zombie, and serves on.
-  testing::writeFile(bin.join(std::string(browserCommand())), "#!/bin/sh\nexit 3\n", 0755);
+  support::writeFile(bin.join(std::string(browserCommand())), "#!/bin/sh\nexit 3\n", 0755);
   WizardProcess wizard(VELNOR_BINARY, {"setup"}, env(home.path()));
   std::string listener, token;
   ASSERT_TRUE(wizard.parseAddress(listener, token));
   // The page is served, which also shows the opener was started and left.
-  EXPECT_EQ(testing::statusLine(ask(wizard.port(listener), "GET / HTTP/1.1\r\nHost: " + listener + "\r\n\r\n")),
+  EXPECT_EQ(support::statusLine(ask(wizard.port(listener), "GET / HTTP/1.1\r\nHost: " + listener + "\r\n\r\n")),
             "HTTP/1.1 200 OK");
   // No child at all, running or a zombie: the opener belongs to init, not to the wizard.
   EXPECT_EQ(childrenOf(wizard.pid()), std::vector<std::string>{});
@@ -143,9 +143,9 @@ TEST_F(WizardCommandTest, OpenerThatCannotStartLeavesNoChildBehind) {
 TEST_F(WizardCommandTest, RefusesAnUnknownClientThroughTheCommandLayer) {
   for (std::vector<std::string> args : {std::vector<std::string>{"setup", "cursor"}, {"models", "Claude"}}) {
     SCOPED_TRACE(args[0] + " " + args[1]);
-    testing::RunOptions options;
+    support::RunOptions options;
     options.env = env(home.path());
-    testing::RunResult r = testing::runVelnor(args, options);
+    support::RunResult r = support::runVelnor(args, options);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Velnor: неизвестный клиент\n");
     EXPECT_EQ(r.out, "");
@@ -154,10 +154,10 @@ TEST_F(WizardCommandTest, RefusesAnUnknownClientThroughTheCommandLayer) {
 
 TEST_F(WizardCommandTest, SavesAndRemovesWhileRejectionsChangeNoFile) {
   // The candidate port is shared with other test programs; wait while one holds it.
-  auto standin = testing::StandinServer::start(testing::kCandidatePorts[0]);
+  auto standin = support::StandinServer::start(support::kCandidatePorts[0]);
   for (int i = 0; i < 240 && !standin.ok(); ++i) {
     std::this_thread::sleep_for(500ms);
-    standin = testing::StandinServer::start(testing::kCandidatePorts[0]);
+    standin = support::StandinServer::start(support::kCandidatePorts[0]);
   }
   ASSERT_TRUE(standin.ok()) << standin.error().text();
   const std::string key = std::string(keyPrefix()) + "wizard-test-key";
@@ -186,32 +186,32 @@ TEST_F(WizardCommandTest, SavesAndRemovesWhileRejectionsChangeNoFile) {
   };
   for (const auto& [request, status] : rejected) {
     SCOPED_TRACE(request.substr(0, request.find("\r\n")));
-    EXPECT_EQ(testing::statusLine(ask(port, request)), status);
+    EXPECT_EQ(support::statusLine(ask(port, request)), status);
   }
   EXPECT_EQ(filesUnder(home.path()), (std::map<std::string, std::string>{}));
 
   std::string models = ask(port, post(listener, token, "/models", R"({"client":"claude","key":")" + key + R"("})"));
-  EXPECT_EQ(testing::bodyOf(models),
+  EXPECT_EQ(support::bodyOf(models),
             R"([{"id":"claude-haiku-4-5","display_name":"Claude Haiku 4.5"},)"
             R"({"id":"claude-opus-4-5","display_name":"Claude Opus 4.5"},)"
             R"({"id":"claude-sonnet-4-5","display_name":"Claude Sonnet 4.5"}])"
             "\n");
   EXPECT_EQ(filesUnder(home.path()), (std::map<std::string, std::string>{}));
 
-  EXPECT_EQ(testing::bodyOf(ask(port, post(listener, token, "/save", saveBody))), R"({"ok":true})");
+  EXPECT_EQ(support::bodyOf(ask(port, post(listener, token, "/save", saveBody))), R"({"ok":true})");
   const std::string record = home.join(".velnor/claude/connection.json");
   const std::string saved = "{\n  \"key\": \"" + key + "\",\n  \"model\": \"claude-opus-4-5\"\n}";
-  EXPECT_EQ(testing::readFile(record), saved);
+  EXPECT_EQ(support::readFile(record), saved);
 
   // The stored key is used when none is given; a model outside the catalogue is refused.
   std::string refused = ask(port, post(listener, token, "/save", R"({"client":"claude","model":"gpt-5"})"));
-  EXPECT_EQ(testing::statusLine(refused), "HTTP/1.1 400 Bad Request");
-  EXPECT_EQ(testing::bodyOf(refused), "выберите доступную модель\n");
-  EXPECT_EQ(testing::readFile(record), saved);
+  EXPECT_EQ(support::statusLine(refused), "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(support::bodyOf(refused), "выберите доступную модель\n");
+  EXPECT_EQ(support::readFile(record), saved);
 
-  EXPECT_EQ(testing::bodyOf(ask(port, post(listener, token, "/disconnect", R"({"client":"claude"})"))),
+  EXPECT_EQ(support::bodyOf(ask(port, post(listener, token, "/disconnect", R"({"client":"claude"})"))),
             R"({"ok":true})");
-  EXPECT_FALSE(testing::readFile(record));
+  EXPECT_FALSE(support::readFile(record));
 }
 
 TEST_F(WizardCommandTest, EmptyHomeEndsTheWizardThroughTheCommandLayer) {

@@ -14,7 +14,7 @@
 namespace velnor {
 namespace {
 
-using testing::FakeServices;
+using support::FakeServices;
 
 const std::string kListener = "127.0.0.1:4242";
 const std::string kOrigin = "http://127.0.0.1:4242";
@@ -24,7 +24,7 @@ const std::string kCsp =
     "form-action 'none'; frame-ancestors 'none'";
 
 // The whole reply as one text: status, headers in order, blank line, body.
-std::string render(const httpReply& reply) {
+std::string render(const HttpReply& reply) {
   std::string out = std::to_string(reply.status) + "\n";
   for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\n";
   return out + "\n" + reply.body;
@@ -43,15 +43,15 @@ std::string errorText(unsigned status, std::string_view text) {
   return expected(status, "text/plain; charset=utf-8", std::string(text) + "\n");
 }
 
-httpRequestHead action(std::string path) {
-  return httpRequestHead{"POST", std::move(path), kListener, false, kOrigin, kToken};
+RequestHead action(std::string path) {
+  return RequestHead{"POST", std::move(path), kListener, false, kOrigin, kToken};
 }
 
 const std::string kClaudeBody = R"({"client":"claude","key":"vn-k","model":"m-1"})";
 
 struct RejectCase {
   const char* name;
-  httpRequestHead head;
+  RequestHead head;
   std::string body;
   std::string reply;
 };
@@ -59,14 +59,14 @@ struct RejectCase {
 class WizardHandlerTest : public ::testing::Test {
  protected:
   FakeServices fake;
-  wizardRequestHandler handler = wizardHandler(kListener, "codex", kToken, fake.services());
+  WizardRequestHandler handler = wizardHandler(kListener, "codex", kToken, fake.services());
 };
 
 TEST_F(WizardHandlerTest, RejectionsGetTheirExactReplyAndCallNothing) {
   std::string tokenOff = kToken;
   tokenOff[17] = 'e';
   auto with = [](auto change) {
-    httpRequestHead head = action("/models");
+    RequestHead head = action("/models");
     change(head);
     return head;
   };
@@ -131,7 +131,7 @@ TEST_F(WizardHandlerTest, RejectionsGetTheirExactReplyAndCallNothing) {
 TEST_F(WizardHandlerTest, PageNeedsNoTokenAndIsFilledForTheRun) {
   for (std::string target : {"/", "/?from=terminal"}) {
     SCOPED_TRACE(target);
-    httpReply reply = handler.handle({"GET", target, kListener, false, "", ""}, "");
+    HttpReply reply = handler.handle({"GET", target, kListener, false, "", ""}, "");
     EXPECT_EQ(render(reply), expected(200, "text/html; charset=utf-8", wizardPage("codex")));
   }
   const std::string& page = handler.page();
@@ -197,11 +197,11 @@ TEST_F(WizardHandlerTest, RoutesCallTheServiceAndAnswerExactly) {
        R"({"CLIENT":"codex","Key":"vn-q","moDel":"m-1","extra":[1,{"a":null}],"key2":5})", nullptr, ok,
        {"connectionModels codex vn-q", "saveConnection codex https://base.test vn-q m-1 2"}},
       {"disconnect", "/disconnect", kClaudeBody, nullptr, ok, {"removeConnection claude"}},
-      {"disconnect continue restores the profile first", "/disconnect", R"({"client":"continue"})", nullptr, ok,
-       {"restoreContinue", "removeConnection continue"}},
+      {"disconnect continue", "/disconnect", R"({"client":"continue"})", nullptr, ok,
+       {"removeConnection continue"}},
       {"disconnect continue with an edited profile keeps the connection", "/disconnect", R"({"client":"continue"})",
        [](FakeServices& f) { f.restoreError = "профиль Continue изменён вручную"; },
-       errorText(409, "профиль Continue изменён вручную"), {"restoreContinue"}},
+       errorText(409, "профиль Continue изменён вручную"), {"removeConnection continue"}},
       {"disconnect: record cannot be deleted", "/disconnect", R"({"client":"aider"})",
        [](FakeServices& f) { f.removeError = "не удалось удалить настройки"; },
        errorText(500, "не удалось удалить настройки"), {"removeConnection aider"}},
@@ -225,7 +225,7 @@ TEST_F(WizardHandlerTest, RoutesCallTheServiceAndAnswerExactly) {
     SCOPED_TRACE(c.name);
     FakeServices local;
     if (c.setUp) c.setUp(local);
-    wizardRequestHandler routes = wizardHandler(kListener, "", kToken, local.services());
+    WizardRequestHandler routes = wizardHandler(kListener, "", kToken, local.services());
     EXPECT_EQ(render(routes.handle(action(c.path), c.body)), c.reply);
     EXPECT_EQ(local.recorded(), c.calls);
   }

@@ -18,7 +18,7 @@
 
 #include "support/run_binary.h"
 
-namespace velnor::testing {
+namespace velnor::support {
 
 class WizardProcess {
  public:
@@ -117,4 +117,4 @@ class WizardProcess {
   std::optional<int> exitStatus_;
 };
 
-}  // namespace velnor::testing
+}  // namespace velnor::support

@@ -1,4 +1,4 @@
-#include "launcher/process_posix.h"
+#include "process/child_process.h"
 
 #include <unistd.h>
 
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "launcher/signal_name.h"
+#include "process/signal_name.h"
 #include "support/temp_home.h"
 
 namespace velnor {
 namespace {
 
-using velnor::testing::TempDir;
+using velnor::support::TempDir;
 
 TEST(RunAndWait, ReportsHowTheChildEnded) {
   struct Case {
@@ -47,9 +47,9 @@ TEST(RunAndWait, ArgumentZeroIsThePathAndTheEnvironmentIsExactlyTheList) {
       {"Z=last first", "ANTHROPIC_API_KEY=", "A=1", "A=2"});
   ASSERT_TRUE(status.ok()) << status.error().text();
   using namespace std::string_literals;
-  EXPECT_EQ(velnor::testing::readFile(environment),
+  EXPECT_EQ(velnor::support::readFile(environment),
             "Z=last first\0ANTHROPIC_API_KEY=\0A=1\0A=2\0"s);
-  EXPECT_EQ(velnor::testing::readFile(cmdline),
+  EXPECT_EQ(velnor::support::readFile(cmdline),
             "/bin/sh\0-c\0/bin/cat /proc/$$/cmdline > \"$0\"; /bin/cat /proc/$$/environ > \"$1\"\0"s +
                 cmdline + "\0"s + environment + "\0"s);
 }
@@ -68,7 +68,7 @@ TEST(RunAndWait, AProgramThatCannotStartIsAnErrorNamingIt) {
       {"script without an interpreter line", dir.join("no-shebang"), "exit 0\n"},
   };
   for (const Case& c : cases) {
-    if (!c.content.empty()) velnor::testing::writeFile(c.path, c.content, 0755);
+    if (!c.content.empty()) velnor::support::writeFile(c.path, c.content, 0755);
     const Status status = runAndWait(c.path, {}, {});
     ASSERT_FALSE(status.ok()) << c.description;
     EXPECT_EQ(status.error().text().rfind("не удалось запустить " + c.path + ": ", 0), 0u)

@@ -1,4 +1,4 @@
-#include "cli/private_file.h"
+#include "store/private_file.h"
 
 #include <sys/stat.h>
 #include <sys/resource.h>
@@ -14,11 +14,11 @@
 namespace velnor {
 namespace {
 
-using testing::listDir;
-using testing::modeOf;
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using support::listDir;
+using support::modeOf;
+using support::readFile;
+using support::TempDir;
+using support::writeFile;
 
 bool noTemporaryLeft(const std::string& dir) {
   for (const std::string& name : listDir(dir)) {

@@ -1,13 +1,12 @@
-#include "cli/token.h"
+#include "store/token.h"
 
 #include "base/random.h"
-#include "cli/must.h"
 
 namespace velnor {
 
-std::string token() {
+Result<std::string> token() {
   unsigned char bytes[32];
-  must(secureRandom(bytes, sizeof bytes));
+  if (Status s = secureRandom(bytes, sizeof bytes); !s) return s.error();
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;
   out.reserve(64);
@@ -18,9 +17,9 @@ std::string token() {
   return out;
 }
 
-std::uint64_t randomNumber() {
+Result<std::uint64_t> randomNumber() {
   std::uint64_t n = 0;
-  must(secureRandom(&n, sizeof n));
+  if (Status s = secureRandom(&n, sizeof n); !s) return s.error();
   return n;
 }
 

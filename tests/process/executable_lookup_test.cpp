@@ -1,4 +1,4 @@
-#include "launcher/executable_lookup.h"
+#include "process/executable_lookup.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@
 namespace velnor {
 namespace {
 
-using velnor::testing::TempDir;
-using velnor::testing::writeFile;
+using velnor::support::TempDir;
+using velnor::support::writeFile;
 
 constexpr const char* kScript = "#!/bin/sh\nexit 0\n";
 

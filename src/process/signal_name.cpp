@@ -1,4 +1,4 @@
-#include "launcher/signal_name.h"
+#include "process/signal_name.h"
 
 #include <csignal>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "launcher/executable_lookup.h"
+#include "process/executable_lookup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

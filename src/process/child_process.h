@@ -1,0 +1,52 @@
+#pragma once
+// Starting programs as child processes and waiting for them.
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace velnor {
+
+// A started child. Its owner waits for it: `wait` reports how it ended, and a
+// child never waited for is reaped when the handle goes out of scope (blocking
+// until it ends), so no child is ever left a zombie.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  // Takes over the child `pid`, started from the program at `path`.
+  ChildProcess(pid_t pid, std::string path) : pid_(pid), path_(std::move(path)) {}
+  ~ChildProcess();
+  ChildProcess(ChildProcess&& other) noexcept
+      : pid_(std::exchange(other.pid_, -1)), path_(std::move(other.path_)) {}
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Waits for the child to end. Errors: "exit status N" for a non-zero exit,
+  // "signal: NAME" when a signal ended it, or the wait's own failure.
+  Status wait();
+
+ private:
+  pid_t pid_ = -1;
+  std::string path_;
+};
+
+// Starts the executable at `path` directly (no shell, no PATH search): argument
+// zero is `path`, followed by `args`; the environment is exactly `environment`.
+// The child shares the program's three standard streams and its process group,
+// and nothing about signals is changed. Fails with "не удалось запустить PATH:
+// <system error>" (errNotExist when the file is missing).
+Result<ChildProcess> startProcess(const std::string& path, const std::vector<std::string>& args,
+                                  const std::vector<std::string>& environment);
+
+// startProcess, then wait.
+Status runAndWait(const std::string& path, const std::vector<std::string>& args,
+                  const std::vector<std::string>& environment);
+
+}  // namespace velnor

@@ -1,0 +1,54 @@
+#pragma once
+// The one table of clients: everything the program knows about each coding tool
+// it connects. Every other place asks this table instead of comparing names.
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velnor {
+
+// How `velnor run` starts a client.
+enum class LaunchStyle {
+  none,        // not started by the program
+  claudeCode,  // a settings file, --settings and --model, the Anthropic variables
+  codex,       // -c overrides that define the provider, the key in VELNOR_API_KEY
+  aider,       // the OpenAI variables and an "openai/" model name
+};
+
+struct ClientInfo {
+  std::string_view id;           // the client identifier: paths, routes and records use it
+  std::string_view displayName;  // shown to the user
+  std::vector<std::string> preferredModels;  // for the desktop application, most preferred first
+  LaunchStyle launch = LaunchStyle::none;
+  std::string_view executable;    // looked up on PATH when launched
+  bool claudeModelsOnly = false;  // its catalogue keeps only Claude models
+  bool managedProfile = false;    // a save installs the managed Continue profile
+  bool desktopApp = false;        // has a desktop application the program opens
+  bool listedInStatus = true;     // `velnor status` reports it
+  std::string_view saveRefusal;   // when not empty, a save is refused with this text
+};
+
+// Every client, in the order status lists them: claude, codex, aider, continue, gemini.
+std::span<const ClientInfo> clientTable();
+
+// The row whose identifier equals `client` byte for byte; null for any other word.
+const ClientInfo* findClient(std::string_view client);
+
+// Client identifier -> display name, for every row.
+const std::map<std::string, std::string, std::less<>>& clientNames();
+
+// True when `client` is an identifier of the table (byte for byte).
+bool knownClient(std::string_view client);
+
+// The display name of `client`, or nothing when it is not in the table.
+std::optional<std::string> displayName(std::string_view client);
+
+// The preferred models of `client`, most preferred first; empty for clients
+// without a desktop application and for unknown words.
+const std::vector<std::string>& preferredModels(std::string_view client);
+
+}  // namespace velnor

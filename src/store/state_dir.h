@@ -1,0 +1,53 @@
+#pragma once
+// Every file the program keeps: the state directory ~/.velnor and the one file it
+// manages outside it, Continue's profile. No other file joins these paths by hand.
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace velnor {
+
+// HOME is unset or empty: nothing under the home directory can be found.
+extern const Sentinel errHomeUnset;
+
+class StateDir {
+ public:
+  // The state directory of the home directory named by $HOME; an errHomeUnset
+  // error when HOME is unset or empty.
+  static Result<StateDir> fromEnvironment();
+
+  // The state directory of `home` (tests use temporary homes).
+  explicit StateDir(std::string home);
+
+  const std::string& home() const { return home_; }
+
+  // ~/.velnor
+  const std::string& root() const { return root_; }
+
+  // ~/.velnor/<client>/connection.json. Pass only identifiers of the client table.
+  std::string connectionRecord(std::string_view client) const;
+
+  // ~/.velnor/desktop/connection.json: the desktop key record.
+  std::string desktopKeyRecord() const;
+
+  // ~/.velnor/<client>/settings.json: settings the launcher hands to Claude Code.
+  std::string launcherSettings(std::string_view client) const;
+
+  // ~/.velnor/plugins/claude: the user's optional Claude Code plug-in directory.
+  std::string claudePluginDir() const;
+
+  // ~/.continue/config.yaml: Continue's own profile.
+  std::string continueProfile() const;
+  // ~/.velnor/continue/original.yaml: the user's profile kept aside.
+  std::string continueOriginal() const;
+  // ~/.velnor/continue/generated.yaml: a copy of the managed profile as written.
+  std::string continueGenerated() const;
+
+ private:
+  std::string home_;
+  std::string root_;
+};
+
+}  // namespace velnor
