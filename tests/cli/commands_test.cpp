@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/commands.h"
 #include "support/run_binary.h"
 #include "support/temp_home.h"
 
@@ -144,6 +145,50 @@ TEST(Commands, CredentialHelperRefusesOutputThatIsNotAPipe) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Velnor: вывод ключа доступен только через канал помощника авторизации приложения\n");
   EXPECT_EQ(readFile(outFile), "");
+}
+
+}  // namespace
+}  // namespace velnor
+
+namespace velnor {
+namespace {
+
+TEST(DesktopCommand, WordsAreJudgedCountFirstThenClientThenAction) {
+  const std::string usage = "velnor desktop prepare claude | velnor desktop open claude|codex";
+  const std::string client = "укажите клиент Claude или Codex, для prepare доступен Claude";
+  const std::string action = "укажите действие: prepare или open";
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;  // empty: parsed
+    DesktopAction parsed = DesktopAction::open;
+  };
+  const Case cases[] = {
+      {{}, usage},
+      {{"open"}, usage},
+      {{"open", "claude", "extra"}, usage},
+      {{"prepare", "codex"}, client},
+      {{"open", "aider"}, client},
+      {{"open", "Claude"}, client},
+      {{"close", "gemini"}, client},  // the client is judged before the action word
+      {{"close", "claude"}, action},
+      {{"Open", "codex"}, action},
+      {{"prepare", "claude"}, "", DesktopAction::prepare},
+      {{"open", "codex"}, "", DesktopAction::open},
+      {{"credential", "codex"}, "", DesktopAction::credential},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& w : c.words) shown += w + " ";
+    Result<DesktopCommand> parsed = parseDesktopCommand(c.words);
+    if (c.error.empty()) {
+      ASSERT_TRUE(parsed.ok()) << shown << parsed.error().text();
+      EXPECT_EQ(parsed->action, c.parsed) << shown;
+      EXPECT_EQ(parsed->client, c.words[1]) << shown;
+    } else {
+      ASSERT_FALSE(parsed.ok()) << shown;
+      EXPECT_EQ(parsed.error().text(), c.error) << shown;
+    }
+  }
 }
 
 }  // namespace

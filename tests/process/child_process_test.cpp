@@ -1,6 +1,9 @@
 #include "process/child_process.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,37 @@ TEST(RunAndWait, AProgramThatCannotStartIsAnErrorNamingIt) {
     EXPECT_EQ(status.error().text().rfind("не удалось запустить " + c.path + ": ", 0), 0u)
         << c.description << ": " << status.error().text();
   }
+}
+
+TEST(RunAndWait, AMissingProgramKeepsTheNotFoundIdentity) {
+  const Status status = runAndWait("/nonexistent/velnor-test-program", {}, {});
+  ASSERT_FALSE(status.ok());
+  EXPECT_TRUE(status.error().is(errNotExist)) << status.error().text();
+}
+
+TEST(ChildProcess, AHandleNeverWaitedForReapsItsChild) {
+  pid_t pid = -1;
+  {
+    Result<ChildProcess> child = startProcess("/bin/sh", {"-c", "exit 7"}, {});
+    ASSERT_TRUE(child.ok()) << child.error().text();
+    pid = child->pid();
+    ASSERT_GT(pid, 0);
+  }
+  // Reaped by the handle: there is no child of that number left to wait for.
+  int waitStatus = 0;
+  EXPECT_EQ(::waitpid(pid, &waitStatus, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(ChildProcess, MovingAHandleMovesTheDutyToWait) {
+  Result<ChildProcess> child = startProcess("/bin/sh", {"-c", "exit 3"}, {});
+  ASSERT_TRUE(child.ok()) << child.error().text();
+  ChildProcess moved = std::move(*child);
+  EXPECT_EQ(child->pid(), -1);
+  const Status ended = moved.wait();
+  ASSERT_FALSE(ended.ok());
+  EXPECT_EQ(ended.error().text(), "exit status 3");
+  EXPECT_FALSE(moved.wait().ok());  // waited once already
 }
 
 TEST(SignalName, ShortNamesForCommonSignalsAndTheNumberOtherwise) {

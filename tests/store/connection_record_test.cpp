@@ -1,5 +1,7 @@
 #include "store/connection_record.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_home.h"
@@ -19,6 +21,23 @@ TEST(State, PathsUnderHome) {
   EXPECT_EQ(currentState().root(), home.path() + "/.velnor");
   EXPECT_EQ(currentState().connectionRecord("codex"), home.path() + "/.velnor/codex/connection.json");
   EXPECT_EQ(currentState().desktopKeyRecord(), home.path() + "/.velnor/desktop/connection.json");
+}
+
+TEST(State, AnUnsetOrEmptyHomeIsAnErrorNotAnExit) {
+  const char* saved = std::getenv("HOME");
+  const std::string previous = saved ? saved : "";
+  for (bool unset : {true, false}) {
+    if (unset) {
+      ::unsetenv("HOME");
+    } else {
+      ::setenv("HOME", "", 1);
+    }
+    Result<StateDir> state = StateDir::fromEnvironment();
+    ASSERT_FALSE(state.ok());
+    EXPECT_TRUE(state.error().is(errHomeUnset));
+    EXPECT_EQ(state.error().text(), "$HOME не задан");
+  }
+  if (saved) ::setenv("HOME", previous.c_str(), 1);
 }
 
 TEST(State, RecordRoundTripAndFileForm) {
