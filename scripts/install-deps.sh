@@ -27,19 +27,31 @@ if [ "$want_tests" = 1 ]; then
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing+=("$p")
-done
-[ "${#missing[@]}" -eq 0 ] && exit 0
+install_packages() {
+  local missing=() p status
+  for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing+=("$p")
+  done
+  [ "${#missing[@]}" -eq 0 ] && return 0
 
-if ! command -v apt-get >/dev/null 2>&1; then
-  echo "missing packages: ${missing[*]}; install them with your package manager" >&2
-  exit 1
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "missing packages: ${missing[*]}; install them with your package manager" >&2
+    exit 1
+  fi
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+install_packages
+
+# The real Claude Code and Codex for the real-client tests, pinned by
+# tests/clients/package-lock.json (a few hundred MB from the npm registry, once).
+# Without them those tests skip and say why; nothing else depends on them.
+if [ "$want_tests" = 1 ]; then
+  "$(dirname "$0")/../tests/clients/install.sh" ||
+    echo "warning: the real Claude Code and Codex could not be installed from the npm registry;" \
+         "their tests will be skipped" >&2
 fi
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

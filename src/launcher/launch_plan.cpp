@@ -1,6 +1,7 @@
 #include "launcher/launch_plan.h"
 
 #include <algorithm>
+#include <map>
 
 namespace velnor {
 
@@ -9,6 +10,18 @@ namespace {
 // The service speaks the OpenAI protocol under this path; Claude Code gets the
 // bare base address instead.
 constexpr std::string_view kOpenAIPath = "/v1";
+
+// Claude Code's model-provider switches, the family the client itself recognises
+// as CLAUDE_CODE_USE_(ANTHROPIC_*|BEDROCK|FOUNDRY|GATEWAY|MANTLE|VERTEX). Each,
+// turned on by the user, takes the run off the plain Anthropic protocol at
+// ANTHROPIC_BASE_URL with the key given here; all but the gateway one send the
+// prompt to a cloud provider with the user's own credentials.
+constexpr std::string_view kClaudeProviderSwitches[] = {
+    "CLAUDE_CODE_USE_ANTHROPIC_AWS", "CLAUDE_CODE_USE_ANTHROPIC_GOOGLE_CLOUD",
+    "CLAUDE_CODE_USE_BEDROCK",       "CLAUDE_CODE_USE_FOUNDRY",
+    "CLAUDE_CODE_USE_GATEWAY",       "CLAUDE_CODE_USE_MANTLE",
+    "CLAUDE_CODE_USE_VERTEX",
+};
 
 std::string concat(std::initializer_list<std::string_view> parts) {
   std::string out;
@@ -33,14 +46,22 @@ void overrideEnvironment(std::vector<std::string>& environment, std::string_view
 
 json::Value claudeSettings(const ConnectionRecord& connection, std::string_view base) {
   using json::Value;
-  Value env = Value::object({
-      {"ANTHROPIC_API_KEY", Value::string("")},
-      {"ANTHROPIC_AUTH_TOKEN", Value::string(connection.key)},
-      {"ANTHROPIC_BASE_URL", Value::string(std::string(base))},
-      {"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY", Value::string("1")},
-  });
+  std::map<std::string, std::string> env = {
+      {"ANTHROPIC_API_KEY", ""},
+      {"ANTHROPIC_AUTH_TOKEN", connection.key},
+      {"ANTHROPIC_BASE_URL", std::string(base)},
+      {"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY", "1"},
+      // Headers of the user's own that would ride along on every request; an
+      // Authorization line among them would even replace the key.
+      {"ANTHROPIC_CUSTOM_HEADERS", ""},
+  };
+  // Turned on in the user's settings or shell, these would take the run elsewhere.
+  for (std::string_view provider : kClaudeProviderSwitches) env.emplace(provider, "0");
   return Value::object({
-      {"env", std::move(env)},
+      // The user's helper would add the user's own key for another provider to
+      // every request sent to the service.
+      {"apiKeyHelper", Value::string("")},
+      {"env", Value::sortedObject(env)},
       {"model", Value::string(connection.model)},
   });
 }

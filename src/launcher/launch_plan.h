@@ -25,9 +25,13 @@ bool launchableClient(std::string_view client);
 void overrideEnvironment(std::vector<std::string>& environment, std::string_view name,
                          std::string_view value);
 
-// The Claude Code settings file: {"env": {ANTHROPIC_API_KEY: "", ANTHROPIC_AUTH_TOKEN:
-// key, ANTHROPIC_BASE_URL: base, CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY: "1"},
-// "model": model}, members in byte order of their names.
+// The Claude Code settings file, members in byte order of their names:
+// {"apiKeyHelper": "", "env": {ANTHROPIC_API_KEY: "", ANTHROPIC_AUTH_TOKEN: key,
+// ANTHROPIC_BASE_URL: base, ANTHROPIC_CUSTOM_HEADERS: "",
+// CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY: "1", each CLAUDE_CODE_USE_* provider
+// switch: "0"}, "model": model}. A file given with --settings outranks the user's,
+// project and local settings and the exported variables, so none of those can
+// send the run elsewhere or add a credential of the user's own.
 json::Value claudeSettings(const ConnectionRecord& connection, std::string_view base);
 
 // The twelve fixed words that define the provider `velnor` for Codex and pick the model.

@@ -55,15 +55,24 @@ TEST(OverrideEnvironment, RemovesEveryEntryOfTheNameKeepsOthersInOrderAndAppends
   }
 }
 
-TEST(ClaudeSettings, EnvThenModelWithTheFourEntriesInOrder) {
+TEST(ClaudeSettings, HelperOffThenEnvWithEveryProviderSwitchOffThenModelInByteOrder) {
   const json::Value settings = claudeSettings(ConnectionRecord{"vn-secret", "claude-opus-9"}, kBase);
   EXPECT_EQ(json::encode(settings, json::Style::Indented),
             "{\n"
+            "  \"apiKeyHelper\": \"\",\n"
             "  \"env\": {\n"
             "    \"ANTHROPIC_API_KEY\": \"\",\n"
             "    \"ANTHROPIC_AUTH_TOKEN\": \"vn-secret\",\n"
             "    \"ANTHROPIC_BASE_URL\": \"https://gw.example\",\n"
-            "    \"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\": \"1\"\n"
+            "    \"ANTHROPIC_CUSTOM_HEADERS\": \"\",\n"
+            "    \"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\": \"1\",\n"
+            "    \"CLAUDE_CODE_USE_ANTHROPIC_AWS\": \"0\",\n"
+            "    \"CLAUDE_CODE_USE_ANTHROPIC_GOOGLE_CLOUD\": \"0\",\n"
+            "    \"CLAUDE_CODE_USE_BEDROCK\": \"0\",\n"
+            "    \"CLAUDE_CODE_USE_FOUNDRY\": \"0\",\n"
+            "    \"CLAUDE_CODE_USE_GATEWAY\": \"0\",\n"
+            "    \"CLAUDE_CODE_USE_MANTLE\": \"0\",\n"
+            "    \"CLAUDE_CODE_USE_VERTEX\": \"0\"\n"
             "  },\n"
             "  \"model\": \"claude-opus-9\"\n"
             "}");

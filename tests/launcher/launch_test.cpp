@@ -56,11 +56,20 @@ Strings concat(Strings a, const Strings& b) {
 
 std::string settingsText(const std::string& model) {
   return "{\n"
+         "  \"apiKeyHelper\": \"\",\n"
          "  \"env\": {\n"
          "    \"ANTHROPIC_API_KEY\": \"\",\n"
          "    \"ANTHROPIC_AUTH_TOKEN\": \"vn-test-key\",\n"
          "    \"ANTHROPIC_BASE_URL\": \"" + kBase + "\",\n"
-         "    \"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\": \"1\"\n"
+         "    \"ANTHROPIC_CUSTOM_HEADERS\": \"\",\n"
+         "    \"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\": \"1\",\n"
+         "    \"CLAUDE_CODE_USE_ANTHROPIC_AWS\": \"0\",\n"
+         "    \"CLAUDE_CODE_USE_ANTHROPIC_GOOGLE_CLOUD\": \"0\",\n"
+         "    \"CLAUDE_CODE_USE_BEDROCK\": \"0\",\n"
+         "    \"CLAUDE_CODE_USE_FOUNDRY\": \"0\",\n"
+         "    \"CLAUDE_CODE_USE_GATEWAY\": \"0\",\n"
+         "    \"CLAUDE_CODE_USE_MANTLE\": \"0\",\n"
+         "    \"CLAUDE_CODE_USE_VERTEX\": \"0\"\n"
          "  },\n"
          "  \"model\": \"" + model + "\"\n"
          "}";

@@ -1,10 +1,13 @@
 // velnor-standin: the service stand-in as a program of its own, for the
 // wizard's browser test and an offline demo.
 //
-//   velnor-standin [--port P] [--catalogue FILE] [--key KEY]
+//   velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--record FILE]
 //
-// Serves GET /v1/models over HTTPS on 127.0.0.1:P (default: the test build's
-// first candidate port) until SIGINT or SIGTERM, then exits 0.
+// Serves GET /v1/models, and a one-turn POST /v1/messages and /v1/responses for
+// the real clients, over HTTPS on 127.0.0.1:P (default: the test build's first
+// candidate port) until SIGINT or SIGTERM, then exits 0. With --record, every
+// request is appended to FILE as one JSON line: method, target, headers (a list
+// of name and value pairs, in order) and body.
 #include <pthread.h>
 #include <signal.h>
 
@@ -12,16 +15,32 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "base/json.h"
 #include "support/standin_server.h"
 
 namespace {
 
+std::string recordLine(const velnor::support::StandinRequest& request) {
+  using velnor::json::Value;
+  Value headers = Value::array();
+  for (const auto& [name, value] : request.headers) {
+    headers.push(Value::array({Value::string(name), Value::string(value)}));
+  }
+  return velnor::json::encode(Value::object({{"method", Value::string(request.method)},
+                                             {"target", Value::string(request.target)},
+                                             {"headers", std::move(headers)},
+                                             {"body", Value::string(request.body)}}),
+                              velnor::json::Style::Compact) +
+         "\n";
+}
+
 int usage(const std::string& why) {
   std::cerr << "velnor-standin: " << why << "\n"
-            << "usage: velnor-standin [--port P] [--catalogue FILE] [--key KEY]\n";
+            << "usage: velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--record FILE]\n";
   return 2;
 }
 
@@ -50,6 +69,12 @@ int main(int argc, char** argv) {
       options.body = body.str();
     } else if (arg == "--key") {
       options.key = value;
+    } else if (arg == "--record") {
+      auto log = std::make_shared<std::ofstream>(value, std::ios::binary | std::ios::app);
+      if (!*log) return usage("cannot write " + value);
+      options.observer = [log](const velnor::support::StandinRequest& request) {
+        *log << recordLine(request) << std::flush;
+      };
     } else {
       return usage("unknown option " + arg);
     }

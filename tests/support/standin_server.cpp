@@ -7,9 +7,12 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "base/json.h"
 #include "base/settings.h"
+#include "support/standin_model_replies.h"
 
 #ifndef VELNOR_TEST_CA_DIR
 #error "VELNOR_TEST_CA_DIR must name the directory of the test certificates"
@@ -40,12 +43,38 @@ namespace {
 
 const char* const kUnauthorised = R"({"error":{"message":"invalid api key","type":"authentication_error"}})";
 
+bool keyMatches(const StandinOptions& options, std::string_view key) {
+  if (!options.key.empty()) return key == options.key;
+  return key.starts_with(keyPrefix());
+}
+
 bool keyAccepted(const StandinOptions& options, std::string_view authorization) {
   constexpr std::string_view bearer = "Bearer ";
   if (!authorization.starts_with(bearer)) return false;
-  std::string_view key = authorization.substr(bearer.size());
-  if (!options.key.empty()) return key == options.key;
-  return key.starts_with(keyPrefix());
+  return keyMatches(options, authorization.substr(bearer.size()));
+}
+
+// The model endpoints also take the key the way Anthropic's API does.
+bool modelKeyAccepted(const StandinOptions& options, const bhttp::request<bhttp::string_body>& request) {
+  if (keyAccepted(options, request[bhttp::field::authorization])) return true;
+  auto apiKey = request.find("x-api-key");
+  return apiKey != request.end() && keyMatches(options, apiKey->value());
+}
+
+// Request bodies of the real clients (system prompt and tool definitions) are
+// far larger than Beast's default limit.
+constexpr std::uint64_t kBodyLimit = 64 * 1024 * 1024;
+constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+
+StandinRequest recordOf(const bhttp::request<bhttp::string_body>& request) {
+  StandinRequest out;
+  out.method = std::string(request.method_string());
+  out.target = std::string(request.target());
+  for (const auto& field : request) {
+    out.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  }
+  out.body = request.body();
+  return out;
 }
 
 }  // namespace
@@ -63,6 +92,7 @@ struct StandinServer::Impl {
   mutable std::mutex mu;
   StandinOptions options;
   std::vector<std::string> authorizations;
+  std::vector<StandinRequest> recorded;
   std::atomic<int> connections{0};
   std::atomic<int> handshakes{0};
   std::atomic<int> requests{0};
@@ -93,18 +123,25 @@ class StandinServer::Impl::Session : public std::enable_shared_from_this<Session
 
  private:
   void read() {
-    request_ = {};
-    bhttp::async_read(stream_, buffer_, request_, [self = shared_from_this()](error_code ec, std::size_t) {
-      if (!ec) self->onRequest();
+    parser_.emplace();
+    parser_->body_limit(kBodyLimit);
+    parser_->header_limit(kHeaderLimit);
+    bhttp::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec) return;
+      self->request_ = self->parser_->release();
+      self->onRequest();
     });
   }
 
   void onRequest() {
     ++server_.requests;
     options_ = server_.current();
+    StandinRequest record = recordOf(request_);
+    if (options_.observer) options_.observer(record);
     {
       std::lock_guard lock(server_.mu);
       server_.authorizations.emplace_back(request_[bhttp::field::authorization]);
+      server_.recorded.push_back(std::move(record));
     }
     if (options_.mode == StandinMode::mute) {
       read();  // holds the connection open without ever replying
@@ -121,6 +158,12 @@ class StandinServer::Impl::Session : public std::enable_shared_from_this<Session
   }
 
   void reply() {
+    const std::string_view target = request_.target();
+    const std::string_view path = target.substr(0, target.find('?'));
+    if (request_.method() == bhttp::verb::post && (path == "/v1/messages" || path == "/v1/responses")) {
+      replyTurn(path);
+      return;
+    }
     int status = options_.status;
     std::string body = options_.body.empty() ? defaultCatalogue() : options_.body;
     if (status == 0) {
@@ -135,11 +178,44 @@ class StandinServer::Impl::Session : public std::enable_shared_from_this<Session
     }
     endless_ = options_.tail != StandinTail::none;
     keepAlive_ = request_.keep_alive() && !endless_;
+    send(status, "application/json", body, options_.location);
+  }
 
+  // One finished assistant turn on a model endpoint, for the model the request names.
+  void replyTurn(std::string_view path) {
+    endless_ = false;
+    keepAlive_ = request_.keep_alive();
+    if (!modelKeyAccepted(options_, request_)) {
+      send(401, "application/json", kUnauthorised);
+      return;
+    }
+    std::string model;
+    bool stream = false;
+    if (auto body = json::parseFirst(request_.body()); body.ok()) {
+      (void)json::readString(*body, "model", model);
+      (void)json::readBool(*body, "stream", stream);
+    }
+    if (path == "/v1/responses") {
+      send(200, "text/event-stream", responsesStream(model, options_.replyText));
+    } else {
+      send(200, stream ? "text/event-stream" : "application/json",
+           anthropicReply(model, options_.replyText, stream));
+    }
+  }
+
+  // Writes the reply, then goes on as `endless_` and `keepAlive_` say.
+  void send(int status, std::string_view contentType, std::string_view body,
+            std::string_view location = {}) {
     out_ = "HTTP/1.1 " + std::to_string(status) + " " +
            std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(status))) + "\r\n";
-    out_ += "Content-Type: application/json\r\n";
-    if (!options_.location.empty()) out_ += "Location: " + options_.location + "\r\n";
+    out_ += "Content-Type: ";
+    out_ += contentType;
+    out_ += "\r\n";
+    if (!location.empty()) {
+      out_ += "Location: ";
+      out_ += location;
+      out_ += "\r\n";
+    }
     if (endless_) {
       out_ += "Connection: close\r\n";
     } else {
@@ -181,6 +257,7 @@ class StandinServer::Impl::Session : public std::enable_shared_from_this<Session
   beast::ssl_stream<beast::tcp_stream> stream_;
   asio::steady_timer timer_;
   beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   bhttp::request<bhttp::string_body> request_;
   StandinOptions options_;
   std::string out_;
@@ -252,6 +329,11 @@ int StandinServer::requests() const { return impl_->requests; }
 std::vector<std::string> StandinServer::authorizations() const {
   std::lock_guard lock(impl_->mu);
   return impl_->authorizations;
+}
+
+std::vector<StandinRequest> StandinServer::recorded() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->recorded;
 }
 
 }  // namespace velnor::support

@@ -2,15 +2,19 @@
 // A stand-in for the service: a small HTTPS server on 127.0.0.1 that answers
 // GET /v1/models, run on its own thread inside the test process (or by the
 // velnor-standin program). Its certificate is signed by the test certificate
-// authority that the test build trusts.
+// authority that the test build trusts. For the real clients it also answers
+// POST /v1/messages (Anthropic Messages, Claude Code) and POST /v1/responses
+// (OpenAI Responses, Codex) with one finished turn, and it records every request.
 //
 // A candidate address that refuses connections is simply a port without a
 // stand-in; `silent` and `mute` make one that never answers.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -30,6 +34,14 @@ enum class StandinMode {
 // or the tail byte once every `tailInterval`. The last two never end.
 enum class StandinTail { none, endless, trickle };
 
+// One request as the stand-in read it.
+struct StandinRequest {
+  std::string method;
+  std::string target;  // path and query, as sent
+  std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
+  std::string body;
+};
+
 struct StandinOptions {
   StandinMode mode = StandinMode::serve;
   // The status of every reply. 0: check the key (401 when the bearer is
@@ -42,6 +54,11 @@ struct StandinOptions {
   StandinTail tail = StandinTail::none;
   char tailByte = ' ';
   std::chrono::milliseconds tailInterval{100};
+  // What the model endpoints answer. They check the key as above (a bearer token
+  // or an x-api-key header) and ignore `status`, `body`, `location` and `tail`.
+  std::string replyText = "stand-in reply";
+  // Called on the server's thread with each request, as it is read.
+  std::function<void(const StandinRequest&)> observer;
 };
 
 // A few claude-* and gpt-* models with display names.
@@ -68,6 +85,8 @@ class StandinServer {
   int requests() const;     // requests read
   // The Authorization header of each request read, in order ("" when absent).
   std::vector<std::string> authorizations() const;
+  // Every request read, in order.
+  std::vector<StandinRequest> recorded() const;
 
  private:
   struct Impl;

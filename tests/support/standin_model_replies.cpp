@@ -1,0 +1,139 @@
+#include "support/standin_model_replies.h"
+
+#include "base/json.h"
+
+namespace velnor::support {
+
+namespace {
+
+using json::Value;
+
+std::string event(std::string_view name, const Value& data) {
+  std::string out = "event: ";
+  out.append(name);
+  out += "\ndata: ";
+  out += json::encode(data, json::Style::Compact);
+  out += "\n\n";
+  return out;
+}
+
+Value object(std::vector<Value::Member> members) { return Value::object(std::move(members)); }
+Value str(std::string_view s) { return Value::string(std::string(s)); }
+Value num(std::int64_t n) { return Value::number(n); }
+
+Value anthropicUsage(std::int64_t outputTokens) {
+  return object({{"input_tokens", num(12)}, {"output_tokens", num(outputTokens)}});
+}
+
+Value anthropicMessage(std::string_view model, Value content, Value stopReason,
+                       std::int64_t outputTokens) {
+  return object({{"id", str("msg_standin")},
+                 {"type", str("message")},
+                 {"role", str("assistant")},
+                 {"model", str(model)},
+                 {"content", std::move(content)},
+                 {"stop_reason", std::move(stopReason)},
+                 {"stop_sequence", Value::null()},
+                 {"usage", anthropicUsage(outputTokens)}});
+}
+
+Value textBlock(std::string_view text) { return object({{"type", str("text")}, {"text", str(text)}}); }
+
+Value outputMessage(std::string_view status, Value content) {
+  return object({{"id", str("msg_standin")},
+                 {"type", str("message")},
+                 {"status", str(status)},
+                 {"role", str("assistant")},
+                 {"content", std::move(content)}});
+}
+
+Value outputText(std::string_view text) {
+  return object({{"type", str("output_text")}, {"text", str(text)}, {"annotations", Value::array()}});
+}
+
+Value response(std::string_view model, std::string_view status, Value output) {
+  Value r = object({{"id", str("resp_standin")},
+                    {"object", str("response")},
+                    {"created_at", num(1700000000)},
+                    {"status", str(status)},
+                    {"model", str(model)},
+                    {"output", std::move(output)}});
+  if (status == "completed") {
+    r.add("usage", object({{"input_tokens", num(12)},
+                           {"input_tokens_details", object({{"cached_tokens", num(0)}})},
+                           {"output_tokens", num(5)},
+                           {"output_tokens_details", object({{"reasoning_tokens", num(0)}})},
+                           {"total_tokens", num(17)}}));
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string anthropicReply(std::string_view model, std::string_view text, bool stream) {
+  if (!stream) {
+    return json::encode(anthropicMessage(model, Value::array({textBlock(text)}), str("end_turn"), 5),
+                        json::Style::Compact);
+  }
+  std::string out;
+  out += event("message_start",
+               object({{"type", str("message_start")},
+                       {"message", anthropicMessage(model, Value::array(), Value::null(), 1)}}));
+  out += event("content_block_start", object({{"type", str("content_block_start")},
+                                              {"index", num(0)},
+                                              {"content_block", textBlock("")}}));
+  out += event("content_block_delta",
+               object({{"type", str("content_block_delta")},
+                       {"index", num(0)},
+                       {"delta", object({{"type", str("text_delta")}, {"text", str(text)}})}}));
+  out += event("content_block_stop", object({{"type", str("content_block_stop")}, {"index", num(0)}}));
+  out += event("message_delta",
+               object({{"type", str("message_delta")},
+                       {"delta", object({{"stop_reason", str("end_turn")}, {"stop_sequence", Value::null()}})},
+                       {"usage", object({{"output_tokens", num(5)}})}}));
+  out += event("message_stop", object({{"type", str("message_stop")}}));
+  return out;
+}
+
+std::string responsesStream(std::string_view model, std::string_view text) {
+  std::int64_t sequence = 0;
+  auto numbered = [&](std::vector<Value::Member> members) {
+    members.insert(members.begin() + 1, {"sequence_number", num(sequence++)});
+    return object(std::move(members));
+  };
+  const Value done = outputMessage("completed", Value::array({outputText(text)}));
+  std::string out;
+  out += event("response.created", numbered({{"type", str("response.created")},
+                                             {"response", response(model, "in_progress", Value::array())}}));
+  out += event("response.output_item.added",
+               numbered({{"type", str("response.output_item.added")},
+                         {"output_index", num(0)},
+                         {"item", outputMessage("in_progress", Value::array())}}));
+  out += event("response.content_part.added", numbered({{"type", str("response.content_part.added")},
+                                                        {"item_id", str("msg_standin")},
+                                                        {"output_index", num(0)},
+                                                        {"content_index", num(0)},
+                                                        {"part", outputText("")}}));
+  out += event("response.output_text.delta", numbered({{"type", str("response.output_text.delta")},
+                                                       {"item_id", str("msg_standin")},
+                                                       {"output_index", num(0)},
+                                                       {"content_index", num(0)},
+                                                       {"delta", str(text)}}));
+  out += event("response.output_text.done", numbered({{"type", str("response.output_text.done")},
+                                                      {"item_id", str("msg_standin")},
+                                                      {"output_index", num(0)},
+                                                      {"content_index", num(0)},
+                                                      {"text", str(text)}}));
+  out += event("response.content_part.done", numbered({{"type", str("response.content_part.done")},
+                                                       {"item_id", str("msg_standin")},
+                                                       {"output_index", num(0)},
+                                                       {"content_index", num(0)},
+                                                       {"part", outputText(text)}}));
+  out += event("response.output_item.done",
+               numbered({{"type", str("response.output_item.done")}, {"output_index", num(0)}, {"item", done}}));
+  out += event("response.completed", numbered({{"type", str("response.completed")},
+                                               {"response", response(model, "completed", Value::array({done}))}}));
+  return out;
+}
+
+}  // namespace velnor::support
