@@ -22,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/json.h"
 #include "base/settings.h"
+#include "launcher/launch_plan.h"
 #include "process/signal_name.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
@@ -54,25 +56,9 @@ Strings concat(Strings a, const Strings& b) {
   return a;
 }
 
+// What a run writes: the settings whose exact bytes launch_plan_test checks.
 std::string settingsText(const std::string& model) {
-  return "{\n"
-         "  \"apiKeyHelper\": \"\",\n"
-         "  \"env\": {\n"
-         "    \"ANTHROPIC_API_KEY\": \"\",\n"
-         "    \"ANTHROPIC_AUTH_TOKEN\": \"vn-test-key\",\n"
-         "    \"ANTHROPIC_BASE_URL\": \"" + kBase + "\",\n"
-         "    \"ANTHROPIC_CUSTOM_HEADERS\": \"\",\n"
-         "    \"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY\": \"1\",\n"
-         "    \"CLAUDE_CODE_USE_ANTHROPIC_AWS\": \"0\",\n"
-         "    \"CLAUDE_CODE_USE_ANTHROPIC_GOOGLE_CLOUD\": \"0\",\n"
-         "    \"CLAUDE_CODE_USE_BEDROCK\": \"0\",\n"
-         "    \"CLAUDE_CODE_USE_FOUNDRY\": \"0\",\n"
-         "    \"CLAUDE_CODE_USE_GATEWAY\": \"0\",\n"
-         "    \"CLAUDE_CODE_USE_MANTLE\": \"0\",\n"
-         "    \"CLAUDE_CODE_USE_VERTEX\": \"0\"\n"
-         "  },\n"
-         "  \"model\": \"" + model + "\"\n"
-         "}";
+  return json::encode(claudeSettings(ConnectionRecord{kKey, model}, kBase), json::Style::Indented);
 }
 
 // A temporary home with a state directory, and a directory of fake clients that

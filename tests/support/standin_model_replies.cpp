@@ -97,42 +97,29 @@ std::string anthropicReply(std::string_view model, std::string_view text, bool s
 
 std::string responsesStream(std::string_view model, std::string_view text) {
   std::int64_t sequence = 0;
-  auto numbered = [&](std::vector<Value::Member> members) {
-    members.insert(members.begin() + 1, {"sequence_number", num(sequence++)});
-    return object(std::move(members));
+  std::string out;
+  // Each event names its type twice, as the API does, and counts in sequence.
+  auto emit = [&](std::string_view type, std::vector<Value::Member> members) {
+    members.insert(members.begin(), {{"type", str(type)}, {"sequence_number", num(sequence++)}});
+    out += event(type, object(std::move(members)));
+  };
+  // The events about the one text part of the one output message.
+  auto emitPart = [&](std::string_view type, std::string_view name, Value value) {
+    emit(type, {{"item_id", str("msg_standin")},
+                {"output_index", num(0)},
+                {"content_index", num(0)},
+                {std::string(name), std::move(value)}});
   };
   const Value done = outputMessage("completed", Value::array({outputText(text)}));
-  std::string out;
-  out += event("response.created", numbered({{"type", str("response.created")},
-                                             {"response", response(model, "in_progress", Value::array())}}));
-  out += event("response.output_item.added",
-               numbered({{"type", str("response.output_item.added")},
-                         {"output_index", num(0)},
-                         {"item", outputMessage("in_progress", Value::array())}}));
-  out += event("response.content_part.added", numbered({{"type", str("response.content_part.added")},
-                                                        {"item_id", str("msg_standin")},
-                                                        {"output_index", num(0)},
-                                                        {"content_index", num(0)},
-                                                        {"part", outputText("")}}));
-  out += event("response.output_text.delta", numbered({{"type", str("response.output_text.delta")},
-                                                       {"item_id", str("msg_standin")},
-                                                       {"output_index", num(0)},
-                                                       {"content_index", num(0)},
-                                                       {"delta", str(text)}}));
-  out += event("response.output_text.done", numbered({{"type", str("response.output_text.done")},
-                                                      {"item_id", str("msg_standin")},
-                                                      {"output_index", num(0)},
-                                                      {"content_index", num(0)},
-                                                      {"text", str(text)}}));
-  out += event("response.content_part.done", numbered({{"type", str("response.content_part.done")},
-                                                       {"item_id", str("msg_standin")},
-                                                       {"output_index", num(0)},
-                                                       {"content_index", num(0)},
-                                                       {"part", outputText(text)}}));
-  out += event("response.output_item.done",
-               numbered({{"type", str("response.output_item.done")}, {"output_index", num(0)}, {"item", done}}));
-  out += event("response.completed", numbered({{"type", str("response.completed")},
-                                               {"response", response(model, "completed", Value::array({done}))}}));
+  emit("response.created", {{"response", response(model, "in_progress", Value::array())}});
+  emit("response.output_item.added",
+       {{"output_index", num(0)}, {"item", outputMessage("in_progress", Value::array())}});
+  emitPart("response.content_part.added", "part", outputText(""));
+  emitPart("response.output_text.delta", "delta", str(text));
+  emitPart("response.output_text.done", "text", str(text));
+  emitPart("response.content_part.done", "part", outputText(text));
+  emit("response.output_item.done", {{"output_index", num(0)}, {"item", done}});
+  emit("response.completed", {{"response", response(model, "completed", Value::array({done}))}});
   return out;
 }
 
