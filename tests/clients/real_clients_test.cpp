@@ -178,6 +178,7 @@ class RealClients : public ::testing::Test {
   support::RunResult run(const Strings& words, const Strings& exported = {}) const {
     Strings env = {"HOME=" + home_.path(),
                    "PATH=" + kClientsDir + "/node_modules/.bin:/usr/local/bin:/usr/bin:/bin",
+                   "TMPDIR=" + scratch_.path(),
                    "TERM=dumb",
                    "LANG=C.UTF-8",
                    "NODE_EXTRA_CA_CERTS=" + kCertificate,
@@ -239,6 +240,7 @@ class RealClients : public ::testing::Test {
 
   support::TempDir home_;
   support::TempDir project_;
+  support::TempDir scratch_;  // the clients' temporary files
   std::unique_ptr<support::StandinServer> standin_;
 };
 
