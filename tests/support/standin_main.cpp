@@ -1,10 +1,12 @@
 // velnor-standin: the service stand-in as a program of its own, for the
 // wizard's browser test and an offline demo.
 //
-//   velnor-standin [--port P] [--catalogue FILE] [--key KEY]
+//   velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--delay MS [--slow-key KEY]]
 //
 // Serves GET /v1/models over HTTPS on 127.0.0.1:P (default: the test build's
-// first candidate port) until SIGINT or SIGTERM, then exits 0.
+// first candidate port) until SIGINT or SIGTERM, then exits 0. --delay holds
+// every reply, or with --slow-key only the replies to that key, for MS
+// milliseconds: a slow service as the user would meet it.
 #include <pthread.h>
 #include <signal.h>
 
@@ -21,7 +23,7 @@ namespace {
 
 int usage(const std::string& why) {
   std::cerr << "velnor-standin: " << why << "\n"
-            << "usage: velnor-standin [--port P] [--catalogue FILE] [--key KEY]\n";
+            << "usage: velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--delay MS [--slow-key KEY]]\n";
   return 2;
 }
 
@@ -50,6 +52,13 @@ int main(int argc, char** argv) {
       options.body = body.str();
     } else if (arg == "--key") {
       options.key = value;
+    } else if (arg == "--delay") {
+      char* end = nullptr;
+      long ms = std::strtol(value.c_str(), &end, 10);
+      if (end == value.c_str() || *end != '\0' || ms < 0 || ms > 600000) return usage("bad delay " + value);
+      options.delay = std::chrono::milliseconds(ms);
+    } else if (arg == "--slow-key") {
+      options.slowKey = value;
     } else {
       return usage("unknown option " + arg);
     }
