@@ -22,8 +22,9 @@ packages=(
   libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libre2-dev
 )
 if [ "$want_tests" = 1 ]; then
-  # The service stand-in's certificates, the browser test and its driver.
-  packages+=(libgtest-dev libgmock-dev openssl chromium)
+  # The service stand-in's certificates, the browser test and its driver; the
+  # shells and man that run the generated completions and manual page.
+  packages+=(libgtest-dev libgmock-dev openssl chromium zsh man-db)
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 
