@@ -33,6 +33,9 @@ const catalogue = {
     { id: "gpt-x-raw", display_name: "" },
     { id: "evil", display_name: "<img src=x onerror=\"window.injected=1\">" },
     { id: "text-embedding-3", display_name: "Embedding" },
+    // Two of Codex's preferred models, the less preferred one first in the list.
+    { id: "gpt-6.1-sol", display_name: "GPT-6.1 Sol" },
+    { id: "gpt-6.2-sol", display_name: "GPT-6.2 Sol" },
   ],
 };
 
@@ -227,8 +230,12 @@ describe("setup page", () => {
       ["claude-sonnet-4-5", "Claude Sonnet 4.5"],
       ["evil", "<img src=x onerror=\"window.injected=1\">"],
       ["gpt-5", "GPT-5 <b>bold</b>"],
+      ["gpt-6.1-sol", "GPT-6.1 Sol"],
+      ["gpt-6.2-sol", "GPT-6.2 Sol"],
       ["gpt-x-raw", "gpt-x-raw"],
     ]);
+    // Codex's first preferred model that the list holds, not the first entry.
+    assert.equal(await page.locator("#model").inputValue(), "gpt-6.2-sol");
     assert.equal(await page.locator("#model b, #model img").count(), 0);
     assert.equal(await page.evaluate(() => window.injected), undefined);
     assert.equal(await page.locator("#model").isDisabled(), false);
@@ -270,6 +277,14 @@ describe("setup page", () => {
     assert.equal(await page.locator("#model option").count(), 1);
     assert.equal(await page.locator("#model").textContent(), "Сначала проверьте ключ");
     assert.equal(await page.locator("#save").isDisabled(), true);
+  });
+
+  test("a client without preferred models starts at the first entry", async () => {
+    await page.selectOption("#client", "aider");
+    await page.fill("#key", key);
+    await page.click("#check");
+    assert.equal(await settled(), "Ключ принят. Выберите модель.");
+    assert.equal(await page.locator("#model").inputValue(), "claude-sonnet-4-5");
   });
 
   test("without the fragment every action is refused", async () => {

@@ -12,11 +12,10 @@
 namespace velnor {
 namespace {
 
-using testing::environWith;
-using testing::readFile;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::runProgram;
+using support::environWith;
+using support::RunOptions;
+using support::RunResult;
+using support::runProgram;
 
 const std::string kDocs = VELNOR_DOCS_DIR;
 const std::string kDefault = "<files>";  // printed by the stand-ins of the shells' file completion
