@@ -31,5 +31,6 @@ case ":${PATH}:" in
     echo '  export PATH="$HOME/.local/bin:$PATH"'
     ;;
 esac
+echo "The manual page (man velnor) and the bash and zsh completions are installed under $prefix/share."
 echo
 exec "$bin/velnor" setup "$@"
