@@ -25,6 +25,8 @@ if [ "$want_tests" = 1 ]; then
   # The service stand-in's certificates, the browser test and its driver; the
   # shells and man that run the generated completions and manual page.
   packages+=(libgtest-dev libgmock-dev openssl chromium zsh man-db)
+  # cpack for the Debian package test: dpkg-shlibdeps, and file to find the binaries.
+  packages+=(dpkg-dev file)
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 
