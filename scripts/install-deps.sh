@@ -22,8 +22,11 @@ packages=(
   libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libre2-dev
 )
 if [ "$want_tests" = 1 ]; then
-  # The service stand-in's certificates, the browser test and its driver.
-  packages+=(libgtest-dev libgmock-dev openssl chromium)
+  # The service stand-in's certificates, the browser test and its driver; the
+  # shells and man that run the generated completions and manual page.
+  packages+=(libgtest-dev libgmock-dev openssl chromium zsh man-db)
+  # cpack for the Debian package test: dpkg-shlibdeps, and file to find the binaries.
+  packages+=(dpkg-dev file)
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 
@@ -42,8 +45,10 @@ install_packages() {
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # apt shows its own progress: downloading and unpacking can take minutes.
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  echo "Installed: ${missing[*]}"
 }
 install_packages
 

@@ -74,30 +74,39 @@ Status bridgeCommand(const Words&) {
   return runDesktopBridge(stdin, out);
 }
 
-struct Command {
-  std::string_view word;
-  Status (*run)(const Words& words);
-};
-
 constexpr Command kCommands[] = {
-    {"run", runClientCommand},       {"help", helpCommand},
-    {"--help", helpCommand},         {"setup", setupCommand},
-    {"models", setupCommand},        {"status", statusCommand},
-    {"desktop", desktopCommand},     {"version", versionCommand},
-    {"--version", versionCommand},   {"disconnect", disconnectCommand},
-    {"desktop-bridge", bridgeCommand},
+    {"setup", setupCommand, "velnor setup [claude|codex|aider|continue]\n",
+     "Opens the setup page in the browser, with that client preselected: check a key, pick a model, "
+     "save; disconnect; on macOS prepare or open the desktop applications. The page is served on "
+     "127.0.0.1 until Ctrl+C. With no words at all, velnor does the same."},
+    {"models", setupCommand, "velnor models CLIENT\n",
+     "The same page, to pick another model for a client; the client word may be left out."},
+    {"run", runClientCommand, "velnor run claude|codex|aider [аргументы]\n",
+     "Starts the client pointed at the service with the saved key and model, and waits for it; "
+     "your arguments follow the program's own."},
+    {"desktop", desktopCommand, "velnor desktop prepare claude\nvelnor desktop open claude|codex\n",
+     "(macOS) prepare writes the Claude Desktop profile to import and prints its path; open opens "
+     "the desktop application on its own Velnor profile, importing your local history first."},
+    {"disconnect", disconnectCommand, "velnor disconnect CLIENT\n",
+     "Removes the client's saved connection (for Continue, first puts your own profile back). "
+     "The key itself stays valid until you revoke it in your Velnor account."},
+    {"status", statusCommand, "velnor status\n",
+     "Shows which clients are connected, and with which model. Never contacts the service."},
+    {"help", helpCommand, "", "Prints the usage text."},
+    {"--help", helpCommand, "", "The same as help."},
+    {"version", versionCommand, "", "Prints the program's name and version."},
+    {"--version", versionCommand, "", "The same as version."},
+    {"desktop-bridge", bridgeCommand, "", ""},
 };
 
 }  // namespace
 
-std::string_view usageText() {
-  return "velnor setup [claude|codex|aider|continue]\n"
-         "velnor models CLIENT\n"
-         "velnor run claude|codex|aider [аргументы]\n"
-         "velnor desktop prepare claude\n"
-         "velnor desktop open claude|codex\n"
-         "velnor disconnect CLIENT\n"
-         "velnor status\n";
+std::span<const Command> commandTable() { return kCommands; }
+
+std::string usageText() {
+  std::string text;
+  for (const Command& command : kCommands) text += command.usage;
+  return text;
 }
 
 std::string versionLine() { return "Velnor Connect " + std::string(programVersion()) + "\n"; }

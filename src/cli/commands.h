@@ -1,6 +1,7 @@
 #pragma once
 // The command words and their handlers, looked up in one table.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,13 +12,30 @@
 
 namespace velnor {
 
+// One command word of the command line. The table of them is what `main`
+// dispatches on, and what the usage text, the shell completions and the
+// manual page are made from.
+struct Command {
+  std::string_view word;
+  Status (*run)(const std::vector<std::string>& words);
+  // The command's lines of the usage text, each ending in a line feed; empty
+  // for the words the usage text leaves out (help, version and their options).
+  std::string_view usage;
+  // What the command does, for the manual page; empty for a word that only
+  // other programs use, which is neither completed nor documented.
+  std::string_view manual;
+};
+
+// Every command word, in the order of the usage text and then of the manual.
+std::span<const Command> commandTable();
+
 // Runs the command named by words[0] (all argument words after the program name;
 // empty means the wizard). Normal output goes to standard output; the error, if
 // any, is returned for `must`.
 Status runCommand(const std::vector<std::string>& words);
 
-// The usage text printed by `help`.
-std::string_view usageText();
+// The usage text printed by `help`: the usage lines of the command table.
+std::string usageText();
 
 // The line printed by `version`.
 std::string versionLine();

@@ -14,6 +14,6 @@ fi
 mkdir -p "$work"
 cp "$here/package.json" "$here/package-lock.json" "$here/wizard_browser.test.mjs" "$work/"
 cd "$work"
-PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefer-offline --no-audit --no-fund --loglevel=error
 VELNOR_BINARY=$1 VELNOR_STANDIN=$2 VELNOR_ARTIFACTS=$work/artifacts VELNOR_KEY_PREFIX=$4 \
   exec node --test --test-reporter=tap wizard_browser.test.mjs

@@ -18,6 +18,12 @@ const artifacts = process.env.VELNOR_ARTIFACTS;
 const prefix = process.env.VELNOR_KEY_PREFIX ?? "vn-";
 const standinPort = 47611; // the test build's first candidate address
 const key = `${prefix}browser-test-key`;
+// The stand-in holds its replies to this key (a wrong one) for `slowReplyMs`:
+// a slow service whose answer is a failure.
+const slowKey = `${prefix}slow-service-key`;
+const slowReplyMs = 4000;
+// A laptop's browser window: the status line starts below the fold.
+const viewport = { width: 1366, height: 657 };
 
 // A catalogue with markup in its names: the page must show it as text.
 const catalogue = {
@@ -27,6 +33,9 @@ const catalogue = {
     { id: "gpt-x-raw", display_name: "" },
     { id: "evil", display_name: "<img src=x onerror=\"window.injected=1\">" },
     { id: "text-embedding-3", display_name: "Embedding" },
+    // Two of Codex's preferred models, the less preferred one first in the list.
+    { id: "gpt-6.1-sol", display_name: "GPT-6.1 Sol" },
+    { id: "gpt-6.2-sol", display_name: "GPT-6.2 Sol" },
   ],
 };
 
@@ -73,6 +82,24 @@ async function settled() {
   return status();
 }
 
+// What the user sees of the status line and the running action.
+function looks() {
+  return page.evaluate(() => {
+    const line = document.getElementById("status");
+    const box = line.getBoundingClientRect();
+    const busyButtons = [...document.querySelectorAll("[aria-busy]")].map((b) => `${b.id}=${b.getAttribute("aria-busy")}`);
+    return {
+      inView: box.top >= 0 && box.bottom <= window.innerHeight,
+      kind: line.className,
+      color: getComputedStyle(line).color,
+      mark: getComputedStyle(line, "::before").content,
+      markTurns: getComputedStyle(line, "::before").animationName,
+      busyButtons,
+      focused: document.activeElement?.id || document.activeElement?.tagName,
+    };
+  });
+}
+
 before(async () => {
   assert.ok(binary && standinProgram && artifacts, "VELNOR_BINARY, VELNOR_STANDIN and VELNOR_ARTIFACTS are needed");
   work = mkdtempSync(join(tmpdir(), "velnor-browser-"));
@@ -88,7 +115,8 @@ before(async () => {
   for (let attempt = 1; ; attempt++) {
     try {
       standin = (await startUntil(standinProgram,
-        ["--port", String(standinPort), "--catalogue", join(work, "catalogue.json"), "--key", key],
+        ["--port", String(standinPort), "--catalogue", join(work, "catalogue.json"), "--key", key,
+          "--delay", String(slowReplyMs), "--slow-key", slowKey],
         process.env, /listening on https:\/\/127\.0\.0\.1:\d+\n/)).child;
       break;
     } catch (failure) {
@@ -109,7 +137,7 @@ before(async () => {
       "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
     ],
-    viewport: { width: 720, height: 1100 },
+    viewport,
   });
   page = context.pages()[0] ?? await context.newPage();
 });
@@ -158,6 +186,34 @@ describe("setup page", () => {
     assert.equal(await page.locator("#save").isDisabled(), true);
   });
 
+  test("a slow check shows a busy button and a progress line in view, then the failure", async () => {
+    await page.fill("#key", slowKey);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    assert.equal((await looks()).inView, false, "at the top of a 1366x657 window the status line is below the fold");
+
+    await page.press("#key", "Enter"); // Enter in the key field runs the check
+    const busy = await looks();
+    assert.equal(await status(), "Проверяем ключ…");
+    assert.deepEqual(busy.busyButtons, ["check=true"]);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("check"), "::after").animationName),
+      "velnor-turn");
+    assert.equal(busy.kind, "busy");
+    assert.equal(busy.markTurns, "velnor-turn");
+    assert.equal(busy.inView, true);
+    await page.screenshot({ path: join(artifacts, "wizard-busy.png") });
+    assert.equal(await status(), "Проверяем ключ…", "the screenshot shows the busy state");
+
+    assert.equal(await settled(), "проверка ключа: HTTP 401\n");
+    const failed = await looks();
+    assert.equal(failed.kind, "failure");
+    assert.equal(failed.inView, true);
+    assert.match(failed.mark, /\u26a0/);
+    assert.notEqual(failed.color, busy.color);
+    assert.deepEqual(failed.busyButtons, []);
+    assert.equal(failed.focused, "key", "focus returns to the field where Enter was pressed");
+    await page.screenshot({ path: join(artifacts, "wizard-failure.png") });
+  });
+
   test("disables the desktop buttons while the form is dirty", async () => {
     await page.fill("#key", "");
     assert.equal(await page.locator("#desktop-open").isDisabled(), false);
@@ -174,13 +230,21 @@ describe("setup page", () => {
       ["claude-sonnet-4-5", "Claude Sonnet 4.5"],
       ["evil", "<img src=x onerror=\"window.injected=1\">"],
       ["gpt-5", "GPT-5 <b>bold</b>"],
+      ["gpt-6.1-sol", "GPT-6.1 Sol"],
+      ["gpt-6.2-sol", "GPT-6.2 Sol"],
       ["gpt-x-raw", "gpt-x-raw"],
     ]);
+    // Codex's first preferred model that the list holds, not the first entry.
+    assert.equal(await page.locator("#model").inputValue(), "gpt-6.2-sol");
     assert.equal(await page.locator("#model b, #model img").count(), 0);
     assert.equal(await page.evaluate(() => window.injected), undefined);
     assert.equal(await page.locator("#model").isDisabled(), false);
     assert.equal(await page.locator("#save").isDisabled(), false);
     assert.equal(await page.locator("#desktop-open").isDisabled(), true); // a fresh list is unsaved
+    const after = await looks();
+    assert.equal(after.kind, "", "a success is not styled as a failure");
+    assert.equal(after.mark, "none");
+    assert.equal(after.focused, "check", "focus returns to the pressed button");
   });
 
   test("saves the connection record", async () => {
@@ -193,6 +257,7 @@ describe("setup page", () => {
     assert.equal(await page.locator("#key").inputValue(), "");
     assert.equal(await page.locator("#desktop-open").isDisabled(), false);
     assert.equal(await page.locator("#save").isDisabled(), false); // the list stays loaded
+    assert.equal((await looks()).focused, "save");
     await page.screenshot({ path: join(artifacts, "wizard-saved.png"), fullPage: true });
   });
 
@@ -212,6 +277,14 @@ describe("setup page", () => {
     assert.equal(await page.locator("#model option").count(), 1);
     assert.equal(await page.locator("#model").textContent(), "Сначала проверьте ключ");
     assert.equal(await page.locator("#save").isDisabled(), true);
+  });
+
+  test("a client without preferred models starts at the first entry", async () => {
+    await page.selectOption("#client", "aider");
+    await page.fill("#key", key);
+    await page.click("#check");
+    assert.equal(await settled(), "Ключ принят. Выберите модель.");
+    assert.equal(await page.locator("#model").inputValue(), "claude-sonnet-4-5");
   });
 
   test("without the fragment every action is refused", async () => {

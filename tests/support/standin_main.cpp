@@ -2,12 +2,15 @@
 // wizard's browser test and an offline demo.
 //
 //   velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--record FILE]
+//                  [--delay MS [--slow-key KEY]]
 //
 // Serves GET /v1/models, and a one-turn POST /v1/messages and /v1/responses for
 // the real clients, over HTTPS on 127.0.0.1:P (default: the test build's first
 // candidate port) until SIGINT or SIGTERM, then exits 0. With --record, every
 // request is appended to FILE as one JSON line: method, target, headers (a list
-// of name and value pairs, in order) and body.
+// of name and value pairs, in order) and body. --delay holds every reply, or
+// with --slow-key only the replies to that key, for MS milliseconds: a slow
+// service as the user would meet it.
 #include <pthread.h>
 #include <signal.h>
 
@@ -40,7 +43,8 @@ std::string recordLine(const velnor::support::StandinRequest& request) {
 
 int usage(const std::string& why) {
   std::cerr << "velnor-standin: " << why << "\n"
-            << "usage: velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--record FILE]\n";
+            << "usage: velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--record FILE]"
+               " [--delay MS [--slow-key KEY]]\n";
   return 2;
 }
 
@@ -75,6 +79,13 @@ int main(int argc, char** argv) {
       options.observer = [log](const velnor::support::StandinRequest& request) {
         *log << recordLine(request) << std::flush;
       };
+    } else if (arg == "--delay") {
+      char* end = nullptr;
+      long ms = std::strtol(value.c_str(), &end, 10);
+      if (end == value.c_str() || *end != '\0' || ms < 0 || ms > 600000) return usage("bad delay " + value);
+      options.delay = std::chrono::milliseconds(ms);
+    } else if (arg == "--slow-key") {
+      options.slowKey = value;
     } else {
       return usage("unknown option " + arg);
     }

@@ -147,7 +147,9 @@ class StandinServer::Impl::Session : public std::enable_shared_from_this<Session
       read();  // holds the connection open without ever replying
       return;
     }
-    if (options_.delay.count() > 0) {
+    bool slow = options_.slowKey.empty() ||
+                request_[bhttp::field::authorization] == "Bearer " + options_.slowKey;
+    if (options_.delay.count() > 0 && slow) {
       timer_.expires_after(options_.delay);
       timer_.async_wait([self = shared_from_this()](error_code ec) {
         if (!ec) self->reply();

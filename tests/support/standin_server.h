@@ -51,6 +51,7 @@ struct StandinOptions {
   std::string location;          // a Location header when not empty (for redirects)
   std::string key;               // the one accepted key; empty: any key with the build's prefix
   std::chrono::milliseconds delay{0};  // waited before each reply
+  std::string slowKey;           // when not empty, `delay` applies only to requests bearing this key
   StandinTail tail = StandinTail::none;
   char tailByte = ' ';
   std::chrono::milliseconds tailInterval{100};
