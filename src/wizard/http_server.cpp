@@ -82,6 +82,31 @@ void closeOnExec(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
 
+// True when the request names a Transfer-Encoding whose last coding is not
+// chunked (identity, gzip, "chunked, identity", a misspelling, an empty value).
+// Such a body has no known end: taking it as empty would read it as the next
+// request. Repeated fields count as one comma-separated list.
+template <class Fields>
+bool unframedBody(const Fields& fields) {
+  std::string_view last;
+  bool named = false;
+  for (const auto& field : fields) {
+    if (field.name() != bhttp::field::transfer_encoding) continue;
+    named = true;
+    std::string_view value = field.value();
+    for (std::size_t start = 0; start <= value.size();) {
+      std::size_t comma = std::min(value.find(',', start), value.size());
+      std::string_view coding = value.substr(start, comma - start);
+      coding = coding.substr(0, coding.find(';'));  // transfer parameters
+      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+      if (!coding.empty()) last = coding;
+      start = comma + 1;
+    }
+  }
+  return named && !beast::iequals(last, "chunked");
+}
+
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // How long a connection that is closed with unread request bytes keeps reading
 // them, so that the client sees the reply rather than a reset.
@@ -205,13 +230,14 @@ class session : public std::enable_shared_from_this<session> {
     head_.hostRepeated = request.count(bhttp::field::host) > 1;
     head_.origin = std::string(request[bhttp::field::origin]);
     head_.token = std::string(request["X-Velnor-Token"]);
+    head_.unframedBody = unframedBody(request);
     isHead_ = request.method() == bhttp::verb::head;
     version_ = request.version();
     keepAlive_ = request.keep_alive();
 
     if (std::optional<HttpReply> reply = server_.handler().screenHead(head_)) {
       // A body left unread cannot be told apart from the next request.
-      if (!parser_->is_done()) keepAlive_ = false;
+      if (!parser_->is_done() || head_.unframedBody) keepAlive_ = false;
       writeReply(*reply, keepAlive_, nullptr);
       return;
     }

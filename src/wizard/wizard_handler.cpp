@@ -16,6 +16,7 @@ constexpr std::string_view kContentSecurityPolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'; "
     "form-action 'none'; frame-ancestors 'none'";
 constexpr std::string_view kTextPlain = "text/plain; charset=utf-8";
+constexpr std::string_view kBadRequest = "Неверный запрос";
 
 // Every reply of the wizard starts with these headers, rejections included.
 HttpReply baseReply() {
@@ -130,6 +131,7 @@ HttpReply WizardRequestHandler::failed(unsigned status, const Error& error) cons
 }
 
 std::optional<HttpReply> WizardRequestHandler::screenHead(const RequestHead& head) const {
+  if (head.unframedBody) return errorReply(400, kBadRequest);
   // Only the exact printed address is served: a page reached under another name
   // (localhost, a rebinding DNS name) would be another origin.
   if (head.hostRepeated || head.host != listener_) return errorReply(403, "Invalid host");
@@ -148,7 +150,7 @@ std::optional<HttpReply> WizardRequestHandler::screenHead(const RequestHead& hea
 std::variant<WizardAction, HttpReply> WizardRequestHandler::acceptBody(const RequestHead& head,
                                                                        std::string_view body) const {
   Result<WizardRequest> request = decodeWizardRequest(body);
-  if (!request || !knownClient(request->client)) return errorReply(400, "Неверный запрос");
+  if (!request || !knownClient(request->client)) return errorReply(400, kBadRequest);
   return WizardAction{std::string(targetPath(head.target)), std::move(*request)};
 }
 

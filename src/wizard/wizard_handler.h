@@ -29,6 +29,9 @@ struct RequestHead {
   bool hostRepeated = false;  // more than one Host header was sent
   std::string origin;   // the first Origin header; empty when missing
   std::string token;    // the first X-Velnor-Token header; empty when missing
+  // A Transfer-Encoding was sent whose last coding is not chunked: where the body
+  // ends cannot be known, so the request is refused and its connection closed.
+  bool unframedBody = false;
 };
 
 struct HttpReply {
@@ -71,8 +74,8 @@ class WizardRequestHandler {
   WizardRequestHandler(std::string listenerAddress, std::string client, std::string token,
                        WizardServices services);
 
-  // The checks that need only the head: the page, or a rejection of the host,
-  // method, path, origin or token. Nothing means the request is an action whose
+  // The checks that need only the head: the page, or a rejection of the framing,
+  // host, method, path, origin or token. Nothing means the request is an action whose
   // body is to be read next.
   std::optional<HttpReply> screenHead(const RequestHead& head) const;
 

@@ -175,6 +175,29 @@ TEST_F(ServerFixture, BodyLimitOnTheWire) {
   }
 }
 
+TEST_F(ServerFixture, BodyWithoutAKnownEndIsRefusedAndTheConnectionClosed) {
+  start();
+  // The body is itself a whole request: read as the next one, it would get a
+  // second reply on the same connection.
+  const std::string smuggled = get("/");
+  for (std::string coding : {"identity", "gzip", "chunked, identity", "xchunked", "chunked;q=1, gzip", ""}) {
+    SCOPED_TRACE("Transfer-Encoding: " + coding);
+    RawConnection conn(port_);
+    ASSERT_TRUE(conn.send("POST /models HTTP/1.1\r\nHost: " + address_ + "\r\nOrigin: http://" + address_ +
+                          "\r\nX-Velnor-Token: " + kToken + "\r\nTransfer-Encoding: " + coding + "\r\n\r\n" +
+                          smuggled));
+    std::optional<std::string> reply = conn.readReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(statusLine(*reply), "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(bodyOf(*reply), "Неверный запрос\n");
+    EXPECT_NE(reply->find("Connection: close\r\n"), std::string::npos);
+    std::string rest;
+    EXPECT_TRUE(conn.closedByServer(&rest));
+    EXPECT_EQ(rest, "");
+  }
+  EXPECT_EQ(fake.recorded(), std::vector<std::string>{});
+}
+
 // A gate that a fake service call waits at until the test opens it.
 struct Gate {
   std::mutex m;
