@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "base/utf8.h"
@@ -72,8 +73,8 @@ namespace {
 // hostile document can exhaust the stack.
 constexpr std::size_t kMaxDepth = 512;
 
-// Builds our order-preserving Value from nlohmann's SAX events.
-class Builder {
+// Passes nlohmann's SAX events on to a Handler, refusing deep nesting.
+class Relay {
  public:
   using number_integer_t = nlohmann::json::number_integer_t;
   using number_unsigned_t = nlohmann::json::number_unsigned_t;
@@ -81,38 +82,78 @@ class Builder {
   using string_t = nlohmann::json::string_t;
   using binary_t = nlohmann::json::binary_t;
 
-  bool null() { return put(Value()); }
-  bool boolean(bool b) { return put(Value::boolean(b)); }
-  bool number_integer(number_integer_t n) { return put(Value::numberText(std::to_string(n))); }
-  bool number_unsigned(number_unsigned_t n) { return put(Value::numberText(std::to_string(n))); }
-  bool number_float(number_float_t, const string_t& raw) { return put(Value::numberText(raw)); }
-  bool string(string_t& s) { return put(Value::string(std::move(s))); }
+  explicit Relay(Handler& handler) : handler_(handler) {}
+
+  bool null() { return ended(handler_.null()); }
+  bool boolean(bool b) { return ended(handler_.boolean(b)); }
+  bool number_integer(number_integer_t n) { return ended(handler_.number(std::to_string(n))); }
+  bool number_unsigned(number_unsigned_t n) { return ended(handler_.number(std::to_string(n))); }
+  bool number_float(number_float_t, const string_t& raw) { return ended(handler_.number(raw)); }
+  bool string(string_t& s) { return ended(handler_.string(std::move(s))); }
   bool binary(binary_t&) { return false; }
 
-  bool start_object(std::size_t) { return open(Value::object()); }
-  bool key(string_t& k) {
-    pendingKey_ = std::move(k);
-    return true;
-  }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) { return open(Value::array()); }
-  bool end_array() { return close(); }
+  bool start_object(std::size_t) { return open() && handler_.beginObject(); }
+  bool key(string_t& k) { return handler_.key(std::move(k)); }
+  bool end_object() { return close(handler_.endObject()); }
+  bool start_array(std::size_t) { return open() && handler_.beginArray(); }
+  bool end_array() { return close(handler_.endArray()); }
 
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
     error_ = "invalid JSON at byte " + std::to_string(position);
     return false;
   }
 
+  // True once a whole value has been handed over.
   bool done() const { return done_; }
-  Value take() { return std::move(result_); }
   const std::string& error() const { return error_; }
+
+ private:
+  bool ended(bool ok) {
+    if (depth_ == 0) done_ = ok;
+    return ok;
+  }
+  bool open() {
+    if (depth_ >= kMaxDepth) {
+      error_ = "JSON nested too deeply";
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+  bool close(bool ok) {
+    --depth_;
+    return ended(ok);
+  }
+
+  Handler& handler_;
+  std::size_t depth_ = 0;
+  bool done_ = false;
+  std::string error_;
+};
+
+// Builds our order-preserving Value.
+class Builder : public Handler {
+ public:
+  bool null() override { return put(Value()); }
+  bool boolean(bool b) override { return put(Value::boolean(b)); }
+  bool number(std::string text) override { return put(Value::numberText(std::move(text))); }
+  bool string(std::string s) override { return put(Value::string(std::move(s))); }
+  bool beginObject() override { return open(Value::object()); }
+  bool key(std::string k) override {
+    pendingKey_ = std::move(k);
+    return true;
+  }
+  bool endObject() override { return close(); }
+  bool beginArray() override { return open(Value::array()); }
+  bool endArray() override { return close(); }
+
+  Value take() { return std::move(result_); }
 
  private:
   // Attaches a finished value to its container, or makes it the result.
   bool put(Value v) {
     if (stack_.empty()) {
       result_ = std::move(v);
-      done_ = true;
       return true;
     }
     Value& parent = stack_.back();
@@ -124,10 +165,6 @@ class Builder {
     return true;
   }
   bool open(Value container) {
-    if (stack_.size() >= kMaxDepth) {
-      error_ = "JSON nested too deeply";
-      return false;
-    }
     if (!stack_.empty() && stack_.back().isObject()) keys_.push_back(std::move(pendingKey_));
     else keys_.emplace_back();
     stack_.push_back(std::move(container));
@@ -145,8 +182,6 @@ class Builder {
   std::vector<std::string> keys_;  // the member name each open container will take
   std::string pendingKey_;
   Value result_;
-  bool done_ = false;
-  std::string error_;
 };
 
 int hexDigit(char c) {
@@ -156,11 +191,11 @@ int hexDigit(char c) {
   return -1;
 }
 
-// The code of the escape "\uXXXX" starting at `at`, or -1.
-long unicodeEscape(std::string_view s, std::size_t at) {
-  if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return -1;
+// The code of the escape "\uXXXX" at the start of `s`, or -1.
+long unicodeEscape(std::string_view s) {
+  if (s.size() < 6 || s[0] != '\\' || s[1] != 'u') return -1;
   long code = 0;
-  for (std::size_t i = at + 2; i < at + 6; ++i) {
+  for (std::size_t i = 2; i < 6; ++i) {
     int d = hexDigit(s[i]);
     if (d < 0) return -1;
     code = code * 16 + d;
@@ -171,63 +206,108 @@ long unicodeEscape(std::string_view s, std::size_t at) {
 bool highSurrogate(long code) { return code >= 0xD800 && code <= 0xDBFF; }
 bool lowSurrogate(long code) { return code >= 0xDC00 && code <= 0xDFFF; }
 
+// The input as the decoder sees it, produced piece by piece as it reads, so that
+// no repaired copy of a large document is ever made.
+//
 // The decoder refuses two things that a document may well hold in a text it
 // does not care about, such as a display name cut in the middle of an emoji: a
 // \u escape of one half of a surrogate pair, and a byte that is not valid
 // UTF-8. Both become U+FFFD, as the writer turns such bytes into U+FFFD, so one
-// odd text does not make a whole reply or record unreadable. Nothing when the
-// input needs no change (the usual case).
-std::optional<std::string> repairText(std::string_view input) {
-  std::string out;
-  std::size_t copied = 0;
-  auto replace = [&](std::size_t at, std::size_t length, std::string_view with) {
-    out.append(input.substr(copied, at - copied));
-    out.append(with);
-    copied = at + length;
-  };
-  std::size_t i = 0;
-  while (i < input.size()) {
-    const auto c = static_cast<unsigned char>(input[i]);
-    if (c == '\\') {
-      const long code = unicodeEscape(input, i);
+// odd text does not make a whole reply or record unreadable.
+//
+// The decoder also takes a NUL byte for the end of its input, which would make
+// "1", NUL, "garbage" one valid value. A NUL is handed over as the byte 0x01
+// instead, which is an error wherever the decoder looks at it: outside a
+// string, and inside one, where a raw control byte is invalid anyway.
+class RepairedInput {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = char;
+
+  RepairedInput() = default;  // the end
+  explicit RepairedInput(std::string_view input) : rest_(input) { load(); }
+
+  char operator*() const { return piece_[at_]; }
+  RepairedInput& operator++() {
+    if (++at_ == piece_.size()) load();
+    return *this;
+  }
+  RepairedInput operator++(int) {
+    RepairedInput before = *this;
+    ++*this;
+    return before;
+  }
+  // Only the end is compared against: iterators are equal when both are done.
+  bool operator==(const RepairedInput& other) const { return piece_.empty() && other.piece_.empty(); }
+  bool operator!=(const RepairedInput& other) const { return !(*this == other); }
+
+ private:
+  // Takes the next piece of input: bytes passed on as they are, or a replacement.
+  void load() {
+    at_ = 0;
+    if (rest_.empty()) {
+      piece_ = {};
+      return;
+    }
+    const auto c = static_cast<unsigned char>(rest_[0]);
+    const bool escaped = escaped_;
+    escaped_ = false;
+    if (c == '\\' && !escaped) {
+      const long code = unicodeEscape(rest_);
       if (code < 0) {
-        i += 2;  // any other escape, or a malformed one the decoder reports
-      } else if (highSurrogate(code) && lowSurrogate(unicodeEscape(input, i + 6))) {
-        i += 12;
+        escaped_ = true;  // the next byte is escaped: "\\" followed by "u" is no \u escape
+        take(1);
+      } else if (highSurrogate(code) && lowSurrogate(unicodeEscape(rest_.substr(6)))) {
+        take(12);
       } else if (highSurrogate(code) || lowSurrogate(code)) {
-        replace(i, 6, "\\ufffd");
-        i += 6;
+        replace(6, "\\ufffd");
       } else {
-        i += 6;
+        take(6);
       }
+    } else if (c == 0) {
+      replace(1, "\x01");
     } else if (c < 0x80) {
-      ++i;
-    } else if (std::optional<Utf8Char> ch = decodeUtf8(input.substr(i))) {
-      i += ch->length;
+      take(1);
+    } else if (std::optional<Utf8Char> ch = decodeUtf8(rest_)) {
+      take(ch->length);
     } else {
-      replace(i, 1, "\xEF\xBF\xBD");
-      ++i;
+      replace(1, "\xEF\xBF\xBD");
     }
   }
-  if (copied == 0) return std::nullopt;  // every replacement moves `copied` past it
-  out.append(input.substr(copied));
-  return out;
-}
+  void take(std::size_t length) {
+    piece_ = rest_.substr(0, length);
+    rest_.remove_prefix(length);
+  }
+  void replace(std::size_t length, std::string_view with) {
+    piece_ = with;
+    rest_.remove_prefix(length);
+  }
 
-Result<Value> parse(std::string_view input, bool strict) {
-  const std::optional<std::string> repaired = repairText(input);
-  if (repaired) input = *repaired;
-  Builder builder;
+  std::string_view rest_;
+  std::string_view piece_;
+  std::size_t at_ = 0;
+  bool escaped_ = false;
+};
+
+Status scan(std::string_view input, Handler& handler, bool strict) {
+  Relay relay(handler);
   bool ok = false;
   try {
-    ok = nlohmann::json::sax_parse(input.begin(), input.end(), &builder,
+    ok = nlohmann::json::sax_parse(RepairedInput(input), RepairedInput(), &relay,
                                    nlohmann::json::input_format_t::json, strict);
   } catch (const std::exception& e) {
     return Error(std::string("invalid JSON: ") + e.what());
   }
-  if (!ok || !builder.done()) {
-    return Error(builder.error().empty() ? "invalid JSON" : builder.error());
-  }
+  if (!ok || !relay.done()) return Error(relay.error().empty() ? "invalid JSON" : relay.error());
+  return {};
+}
+
+Result<Value> parse(std::string_view input, bool strict) {
+  Builder builder;
+  if (Status s = scan(input, builder, strict); !s) return s.error();
   return builder.take();
 }
 
@@ -260,6 +340,12 @@ const char* kindName(Kind k) {
 Result<Value> parseFirst(std::string_view input) { return parse(input, false); }
 
 Result<Value> parseExact(std::string_view input) { return parse(input, true); }
+
+bool nameMatches(std::string_view name, std::string_view wanted) { return equalFold(name, wanted); }
+
+Status scanFirst(std::string_view input, Handler& handler) { return scan(input, handler, false); }
+
+Status scanExact(std::string_view input, Handler& handler) { return scan(input, handler, true); }
 
 const Value* member(const Value& object, std::string_view name) {
   if (!object.isObject()) return nullptr;

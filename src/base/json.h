@@ -8,7 +8,11 @@
 // member names match regardless of ASCII letter case (the last matching member
 // wins), unknown members are ignored, a missing member or null leaves the target
 // empty, and a value of the wrong type is an error. A byte that is not valid
-// UTF-8, or a \u escape of a lone surrogate half, reads as U+FFFD.
+// UTF-8, or a \u escape of a lone surrogate half, reads as U+FFFD. A NUL byte
+// is never taken for the end of the text: outside a string, and before the end
+// of the value that is read, it is an error. `scanFirst` and `scanExact` read
+// the same way but hand each value to a Handler as it is decoded, so a caller
+// keeps only what it needs of a large document.
 //
 // Writing: `encode` produces the indented file form (two spaces, no final line
 // feed) or the compact wire form. Members are written in the order they were
@@ -74,6 +78,32 @@ Result<Value> parseFirst(std::string_view input);
 
 // Decodes `input` as exactly one JSON value with only white space around it.
 Result<Value> parseExact(std::string_view input);
+
+// What a streaming read reports, in document order. A false return stops the
+// read, which then fails. Numbers arrive as their JSON text (integers in their
+// shortest decimal form). Nesting deeper than the reader allows fails before
+// the handler sees the opening bracket.
+class Handler {
+ public:
+  virtual ~Handler() = default;
+  virtual bool null() = 0;
+  virtual bool boolean(bool b) = 0;
+  virtual bool number(std::string text) = 0;
+  virtual bool string(std::string text) = 0;
+  virtual bool beginObject() = 0;
+  virtual bool key(std::string name) = 0;  // before each member's value
+  virtual bool endObject() = 0;
+  virtual bool beginArray() = 0;
+  virtual bool endArray() = 0;
+};
+
+// The streaming forms of parseFirst and parseExact. The error is the reader's
+// own; a handler that stopped the read keeps its own reason.
+Status scanFirst(std::string_view input, Handler& handler);
+Status scanExact(std::string_view input, Handler& handler);
+
+// True when a member named `name` matches `wanted`: equal regardless of ASCII case.
+bool nameMatches(std::string_view name, std::string_view wanted);
 
 // The member of `object` whose name equals `name` regardless of ASCII case; of
 // several, the last. Null when there is none or `object` is not an object.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace velnor::json {
 namespace {
 
@@ -31,6 +34,67 @@ TEST(JsonParse, FirstValueAndExactModes) {
     EXPECT_EQ(parseFirst(c.input).ok(), c.firstOk) << c.name;
     EXPECT_EQ(parseExact(c.input).ok(), c.exactOk) << c.name;
   }
+}
+
+TEST(JsonParse, NulIsAnErrorExceptAfterTheFirstValue) {
+  using namespace std::string_literals;
+  const std::string record = R"({"key":"vn-a","model":"gpt-5"})";
+  const ReadCase cases[] = {
+      {"the smallest case: 1 and NUL", "1\0"s, true, false},
+      {"a record, NUL and garbage", record + "\0garbage"s, true, false},
+      {"a record padded with NULs", record + std::string(4096, '\0'), true, false},
+      {"NUL before the value", "\0 1"s, false, false},
+      {"NUL alone", "\0"s, false, false},
+      {"NUL after white space only", " \0"s, false, false},
+      {"NUL inside an array", "[1,\0 2]"s, false, false},
+      {"NUL inside a literal", "tr\0ue"s, false, false},
+      {"NUL between a name and its colon", "{\"a\"\0:1}"s, false, false},
+      {"raw NUL inside a string", "\"a\0b\""s, false, false},
+      {"escaped NUL inside a string", R"("a\u0000b")", true, true},
+  };
+  for (const ReadCase& c : cases) {
+    EXPECT_EQ(parseFirst(c.input).ok(), c.firstOk) << c.name;
+    EXPECT_EQ(parseExact(c.input).ok(), c.exactOk) << c.name;
+  }
+  Result<Value> first = parseFirst(record + "\0garbage"s);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(encode(*first, Style::Compact), record);
+}
+
+// Records the events of a streaming read; stops the read at `stopAt` events.
+class EventLog : public Handler {
+ public:
+  explicit EventLog(std::size_t stopAt = SIZE_MAX) : stopAt_(stopAt) {}
+  bool null() override { return log("null"); }
+  bool boolean(bool b) override { return log(b ? "true" : "false"); }
+  bool number(std::string text) override { return log("n:" + text); }
+  bool string(std::string text) override { return log("s:" + text); }
+  bool beginObject() override { return log("{"); }
+  bool key(std::string name) override { return log("k:" + name); }
+  bool endObject() override { return log("}"); }
+  bool beginArray() override { return log("["); }
+  bool endArray() override { return log("]"); }
+  std::string events;
+
+ private:
+  bool log(const std::string& event) {
+    events += event + " ";
+    return --stopAt_ > 0;
+  }
+  std::size_t stopAt_;
+};
+
+TEST(JsonScan, HandsOverEachValueInDocumentOrder) {
+  EventLog all;
+  ASSERT_TRUE(scanFirst(R"({"a":[1,-2,3.50,true,null],"B":{"c":"x\ud800"}} trailing)", all).ok());
+  EXPECT_EQ(all.events, "{ k:a [ n:1 n:-2 n:3.50 true null ] k:B { k:c s:x\xEF\xBF\xBD } } ");
+
+  EventLog stopped(3);
+  EXPECT_FALSE(scanExact(R"({"a":[1,2]})", stopped).ok());
+  EXPECT_EQ(stopped.events, "{ k:a [ ");
+
+  EventLog trailing;
+  EXPECT_FALSE(scanExact("[1] 2", trailing).ok());
 }
 
 TEST(JsonParse, DeepNestingIsRefusedNotCrashing) {
