@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <utility>
 
-#include "base/json.h"
 #include "base/settings.h"
 #include "store/clients.h"
 #include "store/connection_record.h"
+#include "service/catalogue_reply.h"
 #include "service/http_client.h"
 #include "service/json_value_end.h"
 
@@ -27,8 +26,6 @@ constexpr std::chrono::milliseconds kProbeHeadStart{500};
 constexpr std::size_t kKeyLimit = 4096;
 
 const char* const kUnreachable = "не удалось связаться с Velnor; проверьте интернет";
-const char* const kBadReply = "неверный ответ каталога";
-const char* const kNoModels = "этому ключу не доступно ни одной модели";
 const char* const kNoClientModels = "у ключа нет совместимых моделей для этого клиента";
 
 std::string modelsAddress(std::string_view base) { return std::string(base) + "/v1/models"; }
@@ -41,30 +38,6 @@ std::string lowerAscii(std::string_view s) {
   return out;
 }
 
-// An id that clients can send: not empty, and no line breaks or NUL that would
-// corrupt the configuration files it is written into.
-bool usableId(std::string_view id) {
-  return !id.empty() && id.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-Result<std::vector<Model>> decodeEntries(const json::Value& reply) {
-  if (!json::requireObject(reply).ok()) return Error(kBadReply);
-  std::vector<Model> entries;
-  const json::Value* data = json::member(reply, "data");
-  if (data == nullptr || data->isNull()) return entries;
-  if (!data->isArray()) return Error(kBadReply);
-  entries.reserve(data->items().size());
-  for (const json::Value& item : data->items()) {
-    Model m;
-    if (!json::requireObject(item).ok() || !json::readString(item, "id", m.id).ok() ||
-        !json::readString(item, "display_name", m.display_name).ok()) {
-      return Error(kBadReply);
-    }
-    entries.push_back(std::move(m));
-  }
-  return entries;
-}
-
 }  // namespace
 
 bool keyValid(std::string_view key) {
@@ -75,24 +48,6 @@ bool keyValid(std::string_view key) {
 
 std::string keyPrefixMessage() {
   return "вставьте API-ключ Velnor, начинающийся с " + std::string(keyPrefix());
-}
-
-Result<std::vector<Model>> catalogueFromReply(std::string_view body) {
-  auto reply = json::parseFirst(body);
-  if (!reply.ok()) return Error(kBadReply);
-  auto entries = decodeEntries(*reply);
-  if (!entries.ok()) return entries.error();
-
-  std::vector<Model> kept;
-  std::set<std::string, std::less<>> seen;
-  for (Model& m : *entries) {
-    if (!usableId(m.id) || !seen.insert(m.id).second) continue;
-    kept.push_back(std::move(m));
-  }
-  // std::string compares bytes as unsigned values, which is the order wanted.
-  std::sort(kept.begin(), kept.end(), [](const Model& a, const Model& b) { return a.id < b.id; });
-  if (kept.empty()) return Error(kNoModels);
-  return kept;
 }
 
 std::string resolveBase(http::Client& client, std::span<const std::string_view> candidates,

@@ -71,10 +71,4 @@ Result<std::vector<Model>> fetchModels(http::Client& client, std::string_view ba
 Result<ClientCatalogue> connectionModels(std::string_view client, std::string_view key,
                                     std::span<const std::string_view> candidates, const RequestLimits& limits);
 
-// Decodes a catalogue reply body (the first JSON value in it) and cleans it:
-// entries with an empty id or one holding CR, LF or NUL are dropped, repeated
-// ids keep their first entry, the rest is sorted by id. Fails when the body is
-// not a catalogue reply or nothing is left.
-Result<std::vector<Model>> catalogueFromReply(std::string_view body);
-
 }  // namespace velnor
