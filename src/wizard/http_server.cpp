@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -66,6 +67,11 @@ struct bodyPrefix {
 };
 
 using requestParser = bhttp::request_parser<bodyPrefix>;
+
+// Accept failures for lack of descriptors: closing a connection makes room.
+bool outOfDescriptors(const beast::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == beast::errc::too_many_files_open_in_system;
+}
 
 // Accept failures that pass when resources free up; serving goes on after a pause.
 bool temporaryAcceptError(const beast::error_code& ec) {
@@ -140,12 +146,21 @@ class HttpServer::impl {
   // Queues an accepted action for the action thread (I/O thread only).
   void enqueue(std::shared_ptr<session> from, WizardAction action);
 
+  // Kept-alive connections waiting for their next request, longest idle first
+  // (I/O thread only). A session adds itself when it starts to wait and removes
+  // itself when a request begins or it closes.
+  using idleList = std::list<session*>;
+  idleList::iterator markIdle(session* s) { return idle_.insert(idle_.end(), s); }
+  void unmarkIdle(idleList::iterator at) { idle_.erase(at); }
+
   const ServerDeadlines& deadlines() const { return deadlines_; }
   const WizardRequestHandler& handler() const { return *handler_; }
   const std::string& address() const { return address_; }
 
  private:
   void accept();
+  // Closes the longest-idle kept-alive connection; false when there is none.
+  bool shedIdleConnection();
   void runActions();
 
   // Destruction runs bottom-up. The io_context outlives the sockets and timers
@@ -162,6 +177,7 @@ class HttpServer::impl {
   asio::steady_timer backoff_;
   std::chrono::milliseconds backoffDelay_{0};
   std::string address_;
+  idleList idle_;
   const WizardRequestHandler* handler_ = nullptr;
   std::optional<Error> failure_;
 
@@ -206,10 +222,22 @@ class session : public std::enable_shared_from_this<session> {
     }
     // Idle between requests: wait for the first byte of the next one.
     setDeadline(steadyClock::now() + server_.deadlines().idle);
+    idleEntry_ = server_.markIdle(this);
     socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+      self->leaveIdle();
       if (ec) return self->close();
       self->readHead();
     });
+  }
+
+ public:
+  // Closes a connection that waits for its next request, to free its descriptor.
+  void shed() { close(); }
+
+ private:
+  void leaveIdle() {
+    if (idleEntry_) server_.unmarkIdle(*idleEntry_);
+    idleEntry_.reset();
   }
 
   void readHead() {
@@ -327,6 +355,7 @@ class session : public std::enable_shared_from_this<session> {
   }
 
   void close() {
+    leaveIdle();
     if (closed_) return;
     closed_ = true;
     beast::error_code ignored;
@@ -347,6 +376,7 @@ class session : public std::enable_shared_from_this<session> {
   bool keepAlive_ = false;
   bool closed_ = false;
   std::array<char, 4096> scratch_{};
+  std::optional<HttpServer::impl::idleList::iterator> idleEntry_;  // while waiting between requests
 };
 
 }  // namespace
@@ -355,6 +385,9 @@ void HttpServer::impl::accept() {
   acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec) {
       if (!acceptor_.is_open()) return;
+      // A connection that waits in the queue counts for more than one that sits
+      // idle: that one's browser opens a new connection when it needs one.
+      if (outOfDescriptors(ec) && shedIdleConnection()) return accept();
       if (temporaryAcceptError(ec)) {
         backoffDelay_ = std::min<std::chrono::milliseconds>(
             std::max<std::chrono::milliseconds>(backoffDelay_ * 2, std::chrono::milliseconds(5)),
@@ -372,6 +405,12 @@ void HttpServer::impl::accept() {
     std::make_shared<session>(std::move(socket), *this)->start();
     accept();
   });
+}
+
+bool HttpServer::impl::shedIdleConnection() {
+  if (idle_.empty()) return false;
+  idle_.front()->shed();  // removes itself from idle_
+  return true;
 }
 
 void HttpServer::impl::enqueue(std::shared_ptr<session> from, WizardAction action) {

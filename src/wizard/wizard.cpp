@@ -5,6 +5,7 @@
 
 #include "store/clients.h"
 #include "store/token.h"
+#include "wizard/descriptor_limit.h"
 #include "wizard/http_server.h"
 #include "wizard/open_browser.h"
 #include "wizard/wizard_handler.h"
@@ -14,6 +15,7 @@ namespace velnor {
 Status wizard(std::string_view client) {
   if (!client.empty() && !knownClient(client)) return Error("неизвестный клиент");
 
+  raiseDescriptorLimit();
   Result<std::unique_ptr<HttpServer>> server = HttpServer::listenLoopback();
   if (!server) return server.error();
   const std::string& listener = (*server)->address();

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -212,6 +213,32 @@ TEST_F(WizardCommandTest, SavesAndRemovesWhileRejectionsChangeNoFile) {
   EXPECT_EQ(support::bodyOf(ask(port, post(listener, token, "/disconnect", R"({"client":"claude"})"))),
             R"({"ok":true})");
   EXPECT_FALSE(support::readFile(record));
+}
+
+TEST_F(WizardCommandTest, OutOfDescriptorsTheLongestIdleConnectionMakesRoom) {
+  // A hard limit of 64 descriptors, which the wizard cannot raise, and three
+  // times as many browser connections that each load the page and stay open.
+  WizardProcess wizard("/bin/sh", {"-c", "ulimit -n 64 && exec \"$1\" setup", "sh", VELNOR_BINARY},
+                       env(home.path()));
+  std::string listener, token;
+  ASSERT_TRUE(wizard.parseAddress(listener, token)) << wizard.errors();
+  const unsigned short port = wizard.port(listener);
+  const std::string page = "GET / HTTP/1.1\r\nHost: " + listener + "\r\n\r\n";
+
+  std::vector<std::unique_ptr<RawConnection>> open;
+  for (int i = 0; i < 192; ++i) {
+    open.push_back(std::make_unique<RawConnection>(port, 5));
+    ASSERT_TRUE(open.back()->send(page)) << "connection " << i;
+    std::optional<std::string> reply = open.back()->readReply();
+    ASSERT_TRUE(reply) << "connection " << i << " got no page";
+    ASSERT_EQ(testing::statusLine(*reply), "HTTP/1.1 200 OK") << "connection " << i;
+  }
+  // The first connections were closed to make room; the latest is still kept alive.
+  EXPECT_TRUE(open.front()->closedByServer());
+  ASSERT_TRUE(open.back()->send(page));
+  std::optional<std::string> again = open.back()->readReply();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(testing::statusLine(*again), "HTTP/1.1 200 OK");
 }
 
 TEST_F(WizardCommandTest, EmptyHomeEndsTheWizardThroughTheCommandLayer) {
