@@ -1,0 +1,90 @@
+// The catalogue reply reader.
+//
+// Invariants:
+// - a list is never empty, its ids are usable (no CR, LF, NUL; not empty) and
+//   strictly ascending;
+// - the streaming reader gives exactly what decoding the whole document and
+//   then walking it gives (the reference below);
+// - reading up to where the reply's value ends gives the same result.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+#include "fuzz_check.h"
+#include "service/catalogue_reply.h"
+#include "service/json_value_end.h"
+
+using namespace velnor;
+
+namespace {
+
+const char* const kBadReply = "неверный ответ каталога";
+const char* const kNoModels = "этому ключу не доступно ни одной модели";
+
+bool usableId(std::string_view id) {
+  return !id.empty() && id.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// The reply read as a whole document with the lenient member helpers.
+Result<std::vector<model>> reference(std::string_view body) {
+  auto reply = json::parseFirst(body);
+  if (!reply.ok() || !json::requireObject(*reply).ok()) return Error(kBadReply);
+  std::vector<model> kept;
+  const json::Value* data = json::member(*reply, "data");
+  if (data != nullptr && !data->isNull()) {
+    if (!data->isArray()) return Error(kBadReply);
+    for (const json::Value& item : data->items()) {
+      model m;
+      if (!json::requireObject(item).ok() || !json::readString(item, "id", m.id).ok() ||
+          !json::readString(item, "display_name", m.display_name).ok()) {
+        return Error(kBadReply);
+      }
+      if (!usableId(m.id)) continue;
+      if (std::any_of(kept.begin(), kept.end(), [&m](const model& k) { return k.id == m.id; })) continue;
+      kept.push_back(std::move(m));
+    }
+  }
+  std::sort(kept.begin(), kept.end(), [](const model& a, const model& b) { return a.id < b.id; });
+  if (kept.empty()) return Error(kNoModels);
+  return kept;
+}
+
+bool same(const Result<std::vector<model>>& a, const Result<std::vector<model>>& b) {
+  if (a.ok() != b.ok()) return false;
+  if (!a.ok()) return a.error().text() == b.error().text();
+  if (a->size() != b->size()) return false;
+  for (std::size_t i = 0; i < a->size(); ++i) {
+    if ((*a)[i].id != (*b)[i].id || (*a)[i].display_name != (*b)[i].display_name) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view body(reinterpret_cast<const char*>(data), size);
+  const Result<std::vector<model>> got = catalogueFromReply(body);
+
+  if (got.ok()) {
+    FUZZ_CHECK(!got->empty());
+    for (std::size_t i = 0; i < got->size(); ++i) {
+      FUZZ_CHECK(usableId((*got)[i].id));
+      if (i > 0) FUZZ_CHECK((*got)[i - 1].id < (*got)[i].id);
+    }
+  } else {
+    FUZZ_CHECK(got.error().text() == kBadReply || got.error().text() == kNoModels);
+  }
+  FUZZ_CHECK(same(got, reference(body)));
+
+  JsonValueEnd end;
+  std::size_t fed = 0;
+  while (fed < body.size() && !end.feed(body.substr(fed, 1))) ++fed;
+  if (fed < body.size()) ++fed;
+  FUZZ_CHECK(same(catalogueFromReply(body.substr(0, fed)), got));
+  return 0;
+}
