@@ -39,7 +39,13 @@ TEST(JsonParse, FirstValueAndExactModes) {
 TEST(JsonParse, NulIsAnErrorExceptAfterTheFirstValue) {
   using namespace std::string_literals;
   const std::string record = R"({"key":"vn-a","model":"gpt-5"})";
-  const ReadCase cases[] = {
+  struct NulCase {
+    const char* name;
+    std::string input;
+    bool firstOk;
+    bool exactOk;
+  };
+  const NulCase cases[] = {
       {"the smallest case: 1 and NUL", "1\0"s, true, false},
       {"a record, NUL and garbage", record + "\0garbage"s, true, false},
       {"a record padded with NULs", record + std::string(4096, '\0'), true, false},
@@ -52,7 +58,7 @@ TEST(JsonParse, NulIsAnErrorExceptAfterTheFirstValue) {
       {"raw NUL inside a string", "\"a\0b\""s, false, false},
       {"escaped NUL inside a string", R"("a\u0000b")", true, true},
   };
-  for (const ReadCase& c : cases) {
+  for (const NulCase& c : cases) {
     EXPECT_EQ(parseFirst(c.input).ok(), c.firstOk) << c.name;
     EXPECT_EQ(parseExact(c.input).ok(), c.exactOk) << c.name;
   }

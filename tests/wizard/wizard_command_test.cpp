@@ -230,7 +230,7 @@ TEST_F(WizardCommandTest, OutOfDescriptorsTheLongestIdleConnectionMakesRoom) {
     open.push_back(std::make_unique<RawConnection>(port, 5));
     ASSERT_TRUE(open.back()->send(page)) << "connection " << i;
     std::optional<std::string> reply = open.back()->readReply();
-    ASSERT_TRUE(reply) << "connection " << i << " got no page";
+    ASSERT_TRUE(reply) << "connection " << i << " got no page; the wizard said: " << wizard.errors();
     ASSERT_EQ(testing::statusLine(*reply), "HTTP/1.1 200 OK") << "connection " << i;
   }
   // The first connections were closed to make room; the latest is still kept alive.
