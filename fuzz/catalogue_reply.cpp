@@ -31,30 +31,30 @@ bool usableId(std::string_view id) {
 }
 
 // The reply read as a whole document with the lenient member helpers.
-Result<std::vector<model>> reference(std::string_view body) {
+Result<std::vector<Model>> reference(std::string_view body) {
   auto reply = json::parseFirst(body);
   if (!reply.ok() || !json::requireObject(*reply).ok()) return Error(kBadReply);
-  std::vector<model> kept;
+  std::vector<Model> kept;
   const json::Value* data = json::member(*reply, "data");
   if (data != nullptr && !data->isNull()) {
     if (!data->isArray()) return Error(kBadReply);
     for (const json::Value& item : data->items()) {
-      model m;
+      Model m;
       if (!json::requireObject(item).ok() || !json::readString(item, "id", m.id).ok() ||
           !json::readString(item, "display_name", m.display_name).ok()) {
         return Error(kBadReply);
       }
       if (!usableId(m.id)) continue;
-      if (std::any_of(kept.begin(), kept.end(), [&m](const model& k) { return k.id == m.id; })) continue;
+      if (std::any_of(kept.begin(), kept.end(), [&m](const Model& k) { return k.id == m.id; })) continue;
       kept.push_back(std::move(m));
     }
   }
-  std::sort(kept.begin(), kept.end(), [](const model& a, const model& b) { return a.id < b.id; });
+  std::sort(kept.begin(), kept.end(), [](const Model& a, const Model& b) { return a.id < b.id; });
   if (kept.empty()) return Error(kNoModels);
   return kept;
 }
 
-bool same(const Result<std::vector<model>>& a, const Result<std::vector<model>>& b) {
+bool same(const Result<std::vector<Model>>& a, const Result<std::vector<Model>>& b) {
   if (a.ok() != b.ok()) return false;
   if (!a.ok()) return a.error().text() == b.error().text();
   if (a->size() != b->size()) return false;
@@ -68,7 +68,7 @@ bool same(const Result<std::vector<model>>& a, const Result<std::vector<model>>&
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  const Result<std::vector<model>> got = catalogueFromReply(body);
+  const Result<std::vector<Model>> got = catalogueFromReply(body);
 
   if (got.ok()) {
     FUZZ_CHECK(!got->empty());

@@ -30,14 +30,14 @@ const std::string kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123
 
 int calls = 0;
 
-wizardServices countingServices() {
-  wizardServices s;
-  s.connectionModels = [](std::string_view, std::string_view key) -> Result<connection> {
+WizardServices countingServices() {
+  WizardServices s;
+  s.connectionModels = [](std::string_view, std::string_view key) -> Result<ClientCatalogue> {
     ++calls;
-    return connection{"https://base.test", std::string(key), {{"m-1", "One"}}};
+    return ClientCatalogue{"https://base.test", std::string(key), {{"m-1", "One"}}};
   };
   s.saveConnection = [](std::string_view, std::string_view, std::string_view, std::string_view,
-                        const std::vector<model>&) -> Status {
+                        const std::vector<Model>&) -> Status {
     ++calls;
     return {};
   };
@@ -45,19 +45,15 @@ wizardServices countingServices() {
     ++calls;
     return {};
   };
-  s.restoreContinue = []() -> Status {
-    ++calls;
-    return {};
-  };
-  s.runDesktopAction = [](const std::vector<std::string>&, const std::vector<model>&, Writer& out) -> Status {
+  s.runDesktopAction = [](DesktopAction, std::string_view, const std::vector<Model>&, Writer& out) -> Status {
     ++calls;
     return out.write("/profile\n");
   };
   return s;
 }
 
-const wizardRequestHandler& handler() {
-  static const wizardRequestHandler h = wizardHandler(kListener, "codex", kToken, countingServices());
+const WizardRequestHandler& handler() {
+  static const WizardRequestHandler h = wizardHandler(kListener, "codex", kToken, countingServices());
   return h;
 }
 
@@ -71,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     part = input.substr(0, nul);
     input = nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
   }
-  httpRequestHead head;
+  RequestHead head;
   head.method = parts[0];
   head.target = parts[1];
   head.host = parts[2];
@@ -83,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body = input.substr(0, kWizardBodyLimit);
 
   calls = 0;
-  const httpReply reply = handler().handle(head, body);
+  const HttpReply reply = handler().handle(head, body);
 
   const bool trusted = head.method == "POST" && head.host == kListener && !head.hostRepeated &&
                        head.origin == "http://" + kListener && head.token == kToken && !head.unframedBody;

@@ -231,14 +231,14 @@ TEST_F(WizardCommandTest, OutOfDescriptorsTheLongestIdleConnectionMakesRoom) {
     ASSERT_TRUE(open.back()->send(page)) << "connection " << i;
     std::optional<std::string> reply = open.back()->readReply();
     ASSERT_TRUE(reply) << "connection " << i << " got no page; the wizard said: " << wizard.errors();
-    ASSERT_EQ(testing::statusLine(*reply), "HTTP/1.1 200 OK") << "connection " << i;
+    ASSERT_EQ(support::statusLine(*reply), "HTTP/1.1 200 OK") << "connection " << i;
   }
   // The first connections were closed to make room; the latest is still kept alive.
   EXPECT_TRUE(open.front()->closedByServer());
   ASSERT_TRUE(open.back()->send(page));
   std::optional<std::string> again = open.back()->readReply();
   ASSERT_TRUE(again);
-  EXPECT_EQ(testing::statusLine(*again), "HTTP/1.1 200 OK");
+  EXPECT_EQ(support::statusLine(*again), "HTTP/1.1 200 OK");
 }
 
 TEST_F(WizardCommandTest, EmptyHomeEndsTheWizardThroughTheCommandLayer) {
