@@ -12,9 +12,14 @@ namespace velnor {
 
 namespace {
 
+// Reads up to `limit` bytes of a regular file. Opening does not block, so a FIFO
+// without a writer is refused like any other file that is not regular.
 Result<std::string> readUpTo(const std::string& path, std::size_t limit) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return systemError("open", path, errno);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return systemError("stat", path, errno);
+  if (!S_ISREG(st.st_mode)) return Error("read " + path + ": not a regular file");
   std::string data;
   char buf[65536];
   while (data.size() < limit) {
@@ -41,7 +46,13 @@ FileInfo infoOf(const struct stat& st) {
 
 }  // namespace
 
-Result<std::string> readFile(const std::string& path) { return readUpTo(path, SIZE_MAX); }
+Result<std::string> readFile(const std::string& path) {
+  Result<std::string> data = readUpTo(path, kReadLimit + 1);
+  if (data.ok() && data->size() > kReadLimit) {
+    return Error("read " + path + ": larger than " + std::to_string(kReadLimit >> 20) + " MiB");
+  }
+  return data;
+}
 
 Result<std::string> readFilePrefix(const std::string& path, std::size_t limit) {
   return readUpTo(path, limit);

@@ -13,10 +13,16 @@
 
 namespace velnor {
 
-// Reads the whole file.
+// The most of one file the program reads: far above any record, settings file
+// or profile, and low enough that a runaway file cannot exhaust memory.
+inline constexpr std::size_t kReadLimit = 64 * 1024 * 1024;
+
+// Reads the whole file. Only a regular file (or a link to one) is read: a FIFO,
+// a device or a directory is refused without blocking, and so is a file larger
+// than kReadLimit, since the files read are ones other programs may touch.
 Result<std::string> readFile(const std::string& path);
 
-// Reads at most `limit` bytes from the start of the file.
+// Reads at most `limit` bytes from the start of a regular file (or a link to one).
 Result<std::string> readFilePrefix(const std::string& path, std::size_t limit);
 
 // Creates `dir` and every missing parent with `mode`; existing ones keep theirs.

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "base/fs.h"
 #include "cli/commands.h"
 #include "support/run_binary.h"
 #include "support/temp_home.h"
@@ -113,6 +117,43 @@ TEST(Commands, HomeUnsetOrEmptyStopsStateCommands) {
       EXPECT_EQ(r.out, "") << args[0];
       EXPECT_EQ(r.err, "Velnor: $HOME не задан\n") << args[0];
     }
+  }
+}
+
+TEST(Commands, ARecordThatIsNotARegularFileReadsAsNoConnection) {
+  // A FIFO would block a read forever, /dev/zero never ends, and a file past the
+  // read limit is refused before it fills memory.
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& record)> make;
+  } cases[] = {
+      {"a FIFO", [](const std::string& record) { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [](const std::string& record) { ASSERT_EQ(::symlink("/dev/zero", record.c_str()), 0); }},
+      {"a file past the read limit",
+       [](const std::string& record) {
+         writeFile(record, R"({"key":"vn-1","model":"gpt"})", 0600);
+         ASSERT_EQ(::truncate(record.c_str(), static_cast<off_t>(kReadLimit) + 1), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    ASSERT_EQ(::mkdir(home.join(".velnor").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(home.join(".velnor/codex").c_str(), 0700), 0);
+    c.make(home.join(".velnor/codex/connection.json"));
+    RunOptions options = inHome(home.path());
+    options.timeoutSeconds = 20;
+
+    RunResult status = runVelnor({"status"}, options);
+    EXPECT_EQ(status.exitCode, 0);
+    EXPECT_EQ(status.out,
+              "Claude Code: не подключён\nCodex: не подключён\nAider: не подключён\nContinue: не подключён\n");
+    EXPECT_EQ(status.err, "");
+
+    RunResult run = runVelnor({"run", "codex"}, options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("Velnor: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 }
 
