@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/file_descriptor.h"
+#include "base/file_faults.h"
 #include "base/path.h"
 
 namespace velnor {
@@ -69,6 +70,7 @@ Status makeDirs(const std::string& dir, mode_t mode) {
   if (parent != clean) {
     if (Status s = makeDirs(parent, mode); !s.ok()) return s;
   }
+  if (int injected = injectedFailure(FileStep::MakeDirectory, clean)) return systemError("mkdir", clean, injected);
   if (::mkdir(clean.c_str(), mode) != 0 && errno != EEXIST) {
     return systemError("mkdir", clean, errno);
   }
@@ -76,6 +78,7 @@ Status makeDirs(const std::string& dir, mode_t mode) {
 }
 
 Status removeFile(const std::string& path) {
+  if (int injected = injectedFailure(FileStep::Remove, path)) return systemError("remove", path, injected);
   if (::unlink(path.c_str()) != 0) return systemError("remove", path, errno);
   return {};
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/file_descriptor.h"
+#include "base/file_faults.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "store/token.h"
@@ -32,6 +33,7 @@ Result<FileDescriptor> createTemp(const std::string& dir, std::string& name) {
     Result<std::uint64_t> number = randomNumber();
     if (!number) return number.error();
     name = joinPath({dir, ".velnor-" + std::to_string(*number)});
+    if (int injected = injectedFailure(FileStep::Create, name)) return systemError("open", name, injected);
     FileDescriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.valid()) return fd;
     if (errno != EEXIST) return systemError("open", name, errno);
@@ -39,6 +41,7 @@ Result<FileDescriptor> createTemp(const std::string& dir, std::string& name) {
 }
 
 Status writeAll(int fd, std::string_view bytes, const std::string& name) {
+  if (int injected = injectedFailure(FileStep::Write, name)) return systemError("write", name, injected);
   std::size_t written = 0;
   while (written < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -67,8 +70,11 @@ Status writePrivate(const std::string& path, std::string_view bytes) {
   if (Status s = writeAll(fd->get(), bytes, name); !s) return s;
   // The content reaches the disk before the new name does: after a power cut
   // the target holds the old or the new bytes, never an empty file.
+  if (int injected = injectedFailure(FileStep::Sync, name)) return systemError("fsync", name, injected);
   if (Status s = syncFile(fd->get(), name); !s) return s;
+  if (int injected = injectedFailure(FileStep::Close, name)) return systemError("close", name, injected);
   if (Status s = fd->close(name); !s) return s;
+  if (int injected = injectedFailure(FileStep::Rename, path)) return systemError("rename", path, injected);
   if (::rename(name.c_str(), path.c_str()) != 0) return systemError("rename", path, errno);
   // The rename itself lives in the directory; a failure to flush it leaves the
   // new file in place, which is still a successful save.
