@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "base/fs.h"
 #include "base/path.h"
@@ -74,25 +76,69 @@ constexpr std::string_view kEditedOnSave =
 constexpr std::string_view kEditedOnRestore =
     "профиль Continue изменён вручную; автоматическое восстановление остановлено. Исходный профиль: ";
 
-// The generated file's bytes; nothing when it does not exist (the unmanaged state).
-Result<std::optional<std::string>> readGenerated(const StateDir& state) {
-  auto generated = readFile(state.continueGenerated());
-  if (generated.ok()) return std::optional<std::string>(std::move(*generated));
-  if (generated.error().is(errNotExist)) return std::optional<std::string>();
-  return generated.error();
+// The first line of every managed profile.
+constexpr std::string_view kManagedHeader =
+    "# Managed by Velnor Connect. Previous profile is preserved for disconnect.\n";
+
+// A file's bytes; nothing when it does not exist.
+Result<std::optional<std::string>> readIfPresent(const std::string& path) {
+  auto bytes = readFile(path);
+  if (bytes.ok()) return std::optional<std::string>(std::move(*bytes));
+  if (bytes.error().is(errNotExist)) return std::optional<std::string>();
+  return bytes.error();
 }
 
-// True when the profile is still exactly what the program last wrote. A profile
-// that cannot be read, or is gone, counts as edited.
-bool profileUnchanged(const StateDir& state, const std::string& generated) {
-  auto profile = readFile(state.continueProfile());
-  return profile.ok() && *profile == generated;
+// The three files of the protocol as found; a missing file holds nothing.
+struct ContinueFiles {
+  std::optional<std::string> profile, original, generated;
+};
+
+Result<ContinueFiles> readContinueFiles(const StateDir& state) {
+  ContinueFiles files;
+  for (auto [path, into] : {std::pair{state.continueGenerated(), &files.generated},
+                            std::pair{state.continueProfile(), &files.profile},
+                            std::pair{state.continueOriginal(), &files.original}}) {
+    auto bytes = readIfPresent(path);
+    if (!bytes.ok()) return bytes.error();
+    *into = std::move(*bytes);
+  }
+  return files;
+}
+
+enum class ContinueState {
+  unmanaged,   // no generated file
+  managed,     // the profile is the generated file
+  userInPlace, // the user's own profile is in place, its backups still kept
+  edited,      // anything else: the managed profile was changed or deleted by hand
+};
+
+// The writes of a save and of a disconnect are ordered so that a stop after
+// any one of them leaves one of the first three states. A save writes the
+// generated file before the profile and, in the managed state, first puts the
+// user's profile back; a disconnect puts it back before it drops the backups.
+// So a stop part-way leaves either the managed profile with its copy, or the
+// user's own profile with its backup (userInPlace), which the next save or
+// disconnect carries on from.
+ContinueState stateOf(const ContinueFiles& f) {
+  if (!f.generated) return ContinueState::unmanaged;
+  if (f.profile && *f.profile == *f.generated) return ContinueState::managed;
+  if (f.original && (f.profile ? *f.profile == *f.original : f.original->empty())) {
+    return ContinueState::userInPlace;
+  }
+  return ContinueState::edited;
+}
+
+// Removes a file; one that is already gone is fine.
+Status removeIfPresent(const std::string& path) {
+  Status removed = removeFile(path);
+  if (!removed.ok() && removed.error().is(errNotExist)) return {};
+  return removed;
 }
 
 // Puts the profile back to `original` (deleting it when that is empty).
 Status putBack(const StateDir& state, const std::string& original) {
   if (!original.empty()) return writePrivate(state.continueProfile(), original);
-  return removeFile(state.continueProfile());
+  return removeIfPresent(state.continueProfile());
 }
 
 }  // namespace
@@ -143,7 +189,7 @@ std::string continueProfile(std::string_view key, std::string_view modelId, std:
   std::string apiBase(base);
   apiBase += "/v1";
   std::string out;
-  out += "# Managed by Velnor Connect. Previous profile is preserved for disconnect.\n";
+  out += kManagedHeader;
   out += "name: Velnor\n";
   out += "version: 1.0.0\n";
   out += "schema: v1\n";
@@ -160,49 +206,45 @@ std::string continueProfile(std::string_view key, std::string_view modelId, std:
 
 Status configureContinue(const StateDir& state, std::string_view key, std::string_view modelId,
                          std::string_view base) {
-  auto generated = readGenerated(state);
-  if (!generated.ok()) return generated.error();
+  auto files = readContinueFiles(state);
+  if (!files.ok()) return files.error();
+  const ContinueState found = stateOf(*files);
+  if (found == ContinueState::edited) return Error(std::string(kEditedOnSave));
 
-  const bool firstSave = !generated->has_value();
-  std::string original;
-  if (firstSave) {
-    auto profile = readFile(state.continueProfile());
-    if (profile.ok()) {
-      original = std::move(*profile);
-    } else if (!profile.error().is(errNotExist)) {
-      return profile.error();
+  if (found == ContinueState::managed && files->original) {
+    if (Status s = putBack(state, *files->original); !s.ok()) return s;
+  } else if (found == ContinueState::unmanaged) {
+    // The current profile is the user's own and is kept aside, except that a
+    // kept original is never replaced by a managed profile (one left behind
+    // after generated.yaml was removed by hand).
+    const bool managedText = files->profile && files->profile->starts_with(kManagedHeader);
+    if (!(files->original && managedText)) {
+      if (Status s = writePrivate(state.continueOriginal(), files->profile.value_or("")); !s.ok()) return s;
     }
-    if (auto s = writePrivate(state.continueOriginal(), original); !s.ok()) return s;
-  } else if (!profileUnchanged(state, **generated)) {
-    return Error(std::string(kEditedOnSave));
   }
 
   const std::string text = continueProfile(key, modelId, base);
-  if (auto s = writePrivate(state.continueProfile(), text); !s.ok()) return s;
-  Status marked = writePrivate(state.continueGenerated(), text);
-  if (!marked.ok() && firstSave) {
-    // Without the generated file the next save would take the managed profile
-    // for the user's own and back it up over original.yaml, losing the user's
-    // profile and leaving the key behind after a disconnect. Put the user's
-    // profile back so that the next save starts from the same unmanaged state.
-    (void)putBack(state, original);
-  }
-  return marked;
+  if (Status s = writePrivate(state.continueGenerated(), text); !s.ok()) return s;
+  return writePrivate(state.continueProfile(), text);
 }
 
 Status restoreContinue(const StateDir& state) {
-  auto generated = readGenerated(state);
-  if (!generated.ok()) return generated.error();
-  if (!generated->has_value()) return {};
-
-  if (!profileUnchanged(state, **generated)) {
-    return Error(std::string(kEditedOnRestore) + state.continueOriginal());
+  auto files = readContinueFiles(state);
+  if (!files.ok()) return files.error();
+  switch (stateOf(*files)) {
+    case ContinueState::unmanaged:
+      return {};
+    case ContinueState::edited:
+      return Error(std::string(kEditedOnRestore) + state.continueOriginal());
+    case ContinueState::managed:
+      if (!files->original) return systemError("open", state.continueOriginal(), ENOENT);
+      if (Status s = putBack(state, *files->original); !s.ok()) return s;
+      break;
+    case ContinueState::userInPlace:
+      break;
   }
-  auto original = readFile(state.continueOriginal());
-  if (!original.ok()) return original.error();
-  if (auto s = putBack(state, *original); !s.ok()) return s;
-  if (auto s = removeFile(state.continueGenerated()); !s.ok()) return s;
-  return removeFile(state.continueOriginal());
+  if (Status s = removeFile(state.continueGenerated()); !s.ok()) return s;
+  return removeIfPresent(state.continueOriginal());
 }
 
 }  // namespace velnor

@@ -27,13 +27,17 @@ std::string yamlQuote(std::string_view text);
 std::string continueProfile(std::string_view key, std::string_view modelId, std::string_view base);
 
 // Installs the managed profile, keeping the user's own aside on the first save.
-// Refuses, writing nothing, when the managed profile was edited or deleted.
+// Refuses, writing nothing, when the managed profile was edited or deleted by
+// hand. The generated copy is written before the profile, so a failure at any
+// write leaves either the managed profile with its copy or the user's own
+// profile with its backup, from which the next save or disconnect carries on.
 Status configureContinue(const StateDir& state, std::string_view key, std::string_view modelId,
                          std::string_view base);
 
 // Puts the user's profile back (or deletes the profile when there was none) and
-// drops both backups; succeeds at once when nothing is managed. Refuses, changing
-// nothing, when the managed profile was edited or deleted.
+// drops both backups; succeeds at once when nothing is managed, and only drops
+// the backups when the user's own profile is already back in place. Refuses,
+// changing nothing, when the managed profile was edited or deleted by hand.
 Status restoreContinue(const StateDir& state);
 
 }  // namespace velnor
