@@ -27,6 +27,8 @@ if [ "$want_tests" = 1 ]; then
   packages+=(libgtest-dev libgmock-dev openssl chromium zsh man-db)
   # cpack for the Debian package test: dpkg-shlibdeps, and file to find the binaries.
   packages+=(dpkg-dev file)
+  # The fuzz targets: clang with libFuzzer.
+  packages+=(clang libclang-rt-dev)
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 
