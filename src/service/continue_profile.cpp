@@ -105,6 +105,12 @@ Result<ContinueFiles> readContinueFiles(const StateDir& state) {
   return files;
 }
 
+// True when the kept original is what the profile holds now (an empty original
+// standing for no profile).
+bool originalInPlace(const ContinueFiles& f) {
+  return f.original && (f.profile ? *f.profile == *f.original : f.original->empty());
+}
+
 enum class ContinueState {
   unmanaged,   // no generated file
   managed,     // the profile is the generated file
@@ -122,9 +128,7 @@ enum class ContinueState {
 ContinueState stateOf(const ContinueFiles& f) {
   if (!f.generated) return ContinueState::unmanaged;
   if (f.profile && *f.profile == *f.generated) return ContinueState::managed;
-  if (f.original && (f.profile ? *f.profile == *f.original : f.original->empty())) {
-    return ContinueState::userInPlace;
-  }
+  if (originalInPlace(f)) return ContinueState::userInPlace;
   return ContinueState::edited;
 }
 
@@ -210,6 +214,10 @@ Status configureContinue(const StateDir& state, std::string_view key, std::strin
   if (!files.ok()) return files.error();
   const ContinueState found = stateOf(*files);
   if (found == ContinueState::edited) return Error(std::string(kEditedOnSave));
+  // Refused before anything is written, as writing the profile would be.
+  if (auto info = lstatPath(state.continueProfile()); info.ok() && info->isLink) {
+    return Error(std::string(kLinkRefused));
+  }
 
   if (found == ContinueState::managed && files->original) {
     if (Status s = putBack(state, *files->original); !s.ok()) return s;
@@ -233,6 +241,9 @@ Status restoreContinue(const StateDir& state) {
   if (!files.ok()) return files.error();
   switch (stateOf(*files)) {
     case ContinueState::unmanaged:
+      // A save that stopped before its generated copy leaves only a backup of
+      // the profile that is still in place.
+      if (originalInPlace(*files)) return removeIfPresent(state.continueOriginal());
       return {};
     case ContinueState::edited:
       return Error(std::string(kEditedOnRestore) + state.continueOriginal());
