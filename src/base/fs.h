@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ struct FileInfo {
   bool isDir = false;
   bool isRegular = false;
   mode_t mode = 0;  // permission bits
+  // Which file this is, and what it last looked like.
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modifiedNs = 0;  // modification time, nanoseconds since the epoch
 };
 
 // Status of `path` without following a final symbolic link.

@@ -28,4 +28,49 @@ std::optional<Utf8Char> decodeUtf8(std::string_view s) {
   return Utf8Char{code, length};
 }
 
+
+bool validUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::optional<Utf8Char> ch = decodeUtf8(s.substr(i));
+    if (!ch) return false;
+    i += ch->length;
+  }
+  return true;
+}
+
+namespace {
+
+bool isSpace(char32_t c) {
+  switch (c) {
+    case U' ': case U'\t': case U'\n': case U'\v': case U'\f': case U'\r':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+// The length of the white space character that ends `s`, or 0.
+std::size_t trailingSpace(std::string_view s) {
+  // A UTF-8 sequence is at most four bytes long; try each start.
+  for (std::size_t length = 1; length <= 4 && length <= s.size(); ++length) {
+    std::optional<Utf8Char> ch = decodeUtf8(s.substr(s.size() - length));
+    if (ch && ch->length == length) return isSpace(ch->code) ? length : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string_view trimSpace(std::string_view s) {
+  for (;;) {
+    std::optional<Utf8Char> ch = decodeUtf8(s);
+    if (!ch || !isSpace(ch->code)) break;
+    s.remove_prefix(ch->length);
+  }
+  while (std::size_t length = trailingSpace(s)) s.remove_suffix(length);
+  return s;
+}
+
 }  // namespace velnor

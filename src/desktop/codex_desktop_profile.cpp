@@ -1,0 +1,213 @@
+#include "desktop/codex_desktop_profile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/json.h"
+#include "base/path.h"
+#include "base/utf8.h"
+#include "cli/token.h"
+#include "desktop/profile_checks.h"
+
+namespace velnor {
+
+namespace {
+
+// The fixed parts of the managed text, between its three variable values.
+constexpr std::string_view kModelLine = "model = ";
+constexpr std::string_view kBeforeBase =
+    "\n"
+    "model_provider = \"velnor\"\n"
+    "cli_auth_credentials_store = \"file\"\n"
+    "\n"
+    "[model_providers.velnor]\n"
+    "name = \"Velnor\"\n"
+    "base_url = ";
+constexpr std::string_view kBeforeCommand =
+    "\n"
+    "wire_api = \"responses\"\n"
+    "\n"
+    "[model_providers.velnor.auth]\n"
+    "command = ";
+constexpr std::string_view kEnding = "\nargs = [\"desktop\", \"credential\", \"codex\"]\n";
+
+constexpr std::string_view kApiPath = "/v1";
+constexpr off_t kSizeLimit = 65536;
+
+// The JSON string `quoted` decodes to, or nothing.
+std::optional<std::string> decodeString(std::string_view quoted) {
+  Result<json::Value> value = json::parseExact(quoted);
+  if (!value || !value->isString()) return std::nullopt;
+  return value->text();
+}
+
+// The name of a new temporary file, removed on every way out unless it is gone.
+class TemporaryName {
+ public:
+  TemporaryName() = default;
+  ~TemporaryName() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TemporaryName(const TemporaryName&) = delete;
+  TemporaryName& operator=(const TemporaryName&) = delete;
+
+  // Creates ".velnor-codex-<n>" in `dir` exclusively (mode 0600), drawing another
+  // number while the name is taken, and writes `bytes` into it.
+  Status create(const std::string& dir, std::string_view bytes) {
+    int fd = -1;
+    for (;;) {
+      path_ = joinPath({dir, ".velnor-codex-" + std::to_string(randomNumber())});
+      fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd >= 0) break;
+      const int err = errno;
+      if (err != EEXIST) {
+        Error error = systemError("open", path_, err);
+        path_.clear();
+        return error;
+      }
+    }
+    std::optional<Error> writeError;
+    for (std::size_t written = 0; written < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        writeError = systemError("write", path_, errno);
+        break;
+      }
+      written += static_cast<std::size_t>(n);
+    }
+    std::optional<Error> closeError;
+    if (::close(fd) != 0) closeError = systemError("close", path_, errno);
+    if (writeError && closeError) return Error(writeError->text() + "\n" + closeError->text());
+    if (writeError) return *writeError;
+    if (closeError) return *closeError;
+    return {};
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool sameFile(const FileInfo& a, const FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
+}
+
+}  // namespace
+
+std::string codexTOMLString(std::string_view text) {
+  const std::string quoted = json::quote(text);
+  std::string out;
+  out.reserve(quoted.size());
+  for (char c : quoted) {
+    if (c == '\x7f') {
+      out += "\\u007f";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string formatCodexDesktopProfile(std::string_view executable, std::string_view base,
+                                      std::string_view model) {
+  std::string text(kModelLine);
+  text += codexTOMLString(model);
+  text += kBeforeBase;
+  text += codexTOMLString(std::string(base) + std::string(kApiPath));
+  text += kBeforeCommand;
+  text += codexTOMLString(executable);
+  text += kEnding;
+  return text;
+}
+
+bool managedCodexDesktopProfile(std::string_view content) {
+  if (!content.starts_with(kModelLine)) return false;
+  std::string_view rest = content.substr(kModelLine.size());
+
+  const std::size_t baseAt = rest.find(kBeforeBase);
+  if (baseAt == std::string_view::npos) return false;
+  const std::string_view modelPart = rest.substr(0, baseAt);
+  rest.remove_prefix(baseAt + kBeforeBase.size());
+
+  const std::size_t commandAt = rest.find(kBeforeCommand);
+  if (commandAt == std::string_view::npos) return false;
+  const std::string_view basePart = rest.substr(0, commandAt);
+  rest.remove_prefix(commandAt + kBeforeCommand.size());
+
+  if (!rest.ends_with(kEnding)) return false;
+  const std::string_view executablePart = rest.substr(0, rest.size() - kEnding.size());
+
+  const std::optional<std::string> model = decodeString(modelPart);
+  const std::optional<std::string> base = decodeString(basePart);
+  const std::optional<std::string> executable = decodeString(executablePart);
+  if (!model || !base || !executable) return false;
+  if (!base->ends_with(kApiPath)) return false;
+  const std::string_view origin = std::string_view(*base).substr(0, base->size() - kApiPath.size());
+  if (!isBaseCandidate(origin)) return false;
+  if (executable->empty() || executable->front() != '/') return false;
+  if (trimSpace(*model).empty()) return false;
+  return formatCodexDesktopProfile(*executable, origin, *model) == content;
+}
+
+Result<std::optional<FileInfo>> statCodexDesktopProfile(const std::string& path) {
+  Result<FileInfo> info = lstatPath(path);
+  if (!info) {
+    if (info.error().is(errNotExist)) return std::optional<FileInfo>();
+    return info.error();
+  }
+  if (!info->isRegular) return Error("конфигурация Codex Desktop должна быть обычным файлом");
+  return std::optional<FileInfo>(*info);
+}
+
+Status writeCodexDesktopProfile(const std::string& path, std::string_view executable, std::string_view base,
+                                std::string_view model, const CodexProfileWriteHooks& hooks) {
+  Result<std::optional<FileInfo>> seen = statCodexDesktopProfile(path);
+  if (!seen) return seen.error();
+
+  std::string previous;
+  if (seen->has_value()) {
+    if ((*seen)->size > kSizeLimit) return {};
+    Result<std::string> content = readFilePrefix(path, kSizeLimit + 1);
+    if (!content) return content.error();
+    if (!managedCodexDesktopProfile(*content)) return {};
+    previous = std::move(*content);
+  }
+
+  if (!validExecutablePath(executable)) return Error(std::string(kBadExecutablePath));
+  if (!isBaseCandidate(base)) return Error("неверный адрес API Velnor");
+  if (trimSpace(model).empty() || !validUtf8(model)) {
+    return Error("выберите модель Codex в настройках Velnor");
+  }
+
+  const std::string text = formatCodexDesktopProfile(executable, base, model);
+  if (seen->has_value() && text == previous) return {};
+
+  const std::string dir = dirName(path);
+  if (Status s = makeDirs(dir, 0700); !s) return s;
+  TemporaryName temporary;
+  if (Status s = temporary.create(dir, text); !s) return s;
+
+  if (hooks.beforePublish) hooks.beforePublish();
+
+  if (seen->has_value()) {
+    Result<std::optional<FileInfo>> now = statCodexDesktopProfile(path);
+    if (!now) return now.error();
+    if (!now->has_value() || !sameFile(**seen, **now)) return {};  // changed meanwhile: theirs stays
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0) return systemError("rename", path, errno);
+    return {};
+  }
+
+  if (::link(temporary.path().c_str(), path.c_str()) == 0) return {};
+  const int linkErrno = errno;
+  Error linkError = systemError("link", path, linkErrno);
+  if (linkErrno != EEXIST) return linkError;
+  Result<std::optional<FileInfo>> now = statCodexDesktopProfile(path);
+  if (!now) return now.error();
+  if (now->has_value()) return {};  // a file appeared meanwhile: it stays
+  return linkError;
+}
+
+}  // namespace velnor
