@@ -7,6 +7,7 @@
 
 #include "base/file_descriptor.h"
 #include "base/file_faults.h"
+#include "base/file_time.h"
 #include "base/path.h"
 
 namespace velnor {
@@ -45,12 +46,7 @@ FileInfo infoOf(const struct stat& st) {
   info.device = st.st_dev;
   info.inode = st.st_ino;
   info.size = st.st_size;
-#ifdef __APPLE__
-  const struct timespec& modified = st.st_mtimespec;
-#else
-  const struct timespec& modified = st.st_mtim;
-#endif
-  info.modifiedNs = static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
+  info.modifiedNs = modificationTimeNs(st);
   return info;
 }
 

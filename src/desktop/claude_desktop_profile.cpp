@@ -4,7 +4,7 @@
 
 #include "base/path.h"
 #include "base/utf8.h"
-#include "cli/private_file.h"
+#include "store/private_file.h"
 #include "desktop/profile_checks.h"
 
 namespace velnor {
@@ -22,15 +22,15 @@ json::Value stringArray(const std::vector<std::string>& texts) {
 }  // namespace
 
 std::vector<std::string> claudeDesktopModelList(std::string_view savedModel,
-                                                const std::vector<model>& catalogue) {
-  const std::vector<model> claudeModels = clientModels("claude", catalogue);
+                                                const std::vector<Model>& catalogue) {
+  const std::vector<Model> claudeModels = clientModels("claude", catalogue);
   if (trimSpace(savedModel).empty()) return {};
   const bool offered = std::any_of(claudeModels.begin(), claudeModels.end(),
-                                   [&](const model& m) { return m.id == savedModel; });
+                                   [&](const Model& m) { return m.id == savedModel; });
   if (!offered) return {};
 
   std::vector<std::string> list = {std::string(savedModel)};
-  for (const model& m : claudeModels) {
+  for (const Model& m : claudeModels) {
     if (list.size() >= kMaxModels) break;
     if (std::find(list.begin(), list.end(), m.id) == list.end()) list.push_back(m.id);
   }
@@ -39,7 +39,7 @@ std::vector<std::string> claudeDesktopModelList(std::string_view savedModel,
 
 Result<ClaudeGatewayProfile> claudeDesktopProfile(std::string_view executable, std::string_view base,
                                                   std::string_view savedModel,
-                                                  const std::vector<model>& catalogue) {
+                                                  const std::vector<Model>& catalogue) {
   if (!validExecutablePath(executable)) return Error(std::string(kBadExecutablePath));
   std::vector<std::string> models = claudeDesktopModelList(savedModel, catalogue);
   if (!isBaseCandidate(base) || models.empty()) {
@@ -63,7 +63,7 @@ json::Value claudeGatewayJSON(const ClaudeGatewayProfile& profile, bool isolated
 
 Status writeClaudeDesktopProfile(const std::string& path, std::string_view executable,
                                  std::string_view base, std::string_view savedModel,
-                                 const std::vector<model>& catalogue) {
+                                 const std::vector<Model>& catalogue) {
   Result<ClaudeGatewayProfile> profile = claudeDesktopProfile(executable, base, savedModel, catalogue);
   if (!profile) return profile.error();
   return writeJSON(path, claudeGatewayJSON(*profile, false));
@@ -71,7 +71,7 @@ Status writeClaudeDesktopProfile(const std::string& path, std::string_view execu
 
 Status writeClaudeLaunchProfile(const std::string& libraryDir, std::string_view executable,
                                 std::string_view base, std::string_view savedModel,
-                                const std::vector<model>& catalogue) {
+                                const std::vector<Model>& catalogue) {
   Result<ClaudeGatewayProfile> profile = claudeDesktopProfile(executable, base, savedModel, catalogue);
   if (!profile) return profile.error();
   const std::string id(kClaudeLibraryEntryId);

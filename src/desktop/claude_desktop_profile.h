@@ -29,7 +29,7 @@ struct ClaudeGatewayProfile {
 // models of `catalogue` in its order, at most 200 and none twice. Empty when the
 // saved model is blank or not among the catalogue's Claude models.
 std::vector<std::string> claudeDesktopModelList(std::string_view savedModel,
-                                                const std::vector<model>& catalogue);
+                                                const std::vector<Model>& catalogue);
 
 // Checks the parts and builds the configuration. Errors: "неверный путь к Velnor
 // Connect" for an executable path that is empty, relative, holds a NUL or is not
@@ -37,7 +37,7 @@ std::vector<std::string> claudeDesktopModelList(std::string_view savedModel,
 // the build's candidates or an empty model list.
 Result<ClaudeGatewayProfile> claudeDesktopProfile(std::string_view executable, std::string_view base,
                                                   std::string_view savedModel,
-                                                  const std::vector<model>& catalogue);
+                                                  const std::vector<Model>& catalogue);
 
 // The configuration as a JSON object, members in ascending byte order; the
 // isolated profile's entry also carries deploymentMode "3p".
@@ -47,7 +47,7 @@ json::Value claudeGatewayJSON(const ClaudeGatewayProfile& profile, bool isolated
 // Nothing is written when building fails.
 Status writeClaudeDesktopProfile(const std::string& path, std::string_view executable,
                                  std::string_view base, std::string_view savedModel,
-                                 const std::vector<model>& catalogue);
+                                 const std::vector<Model>& catalogue);
 
 // Writes the configuration library in `libraryDir` (D/Claude-3p/configLibrary):
 // the entry file with deploymentMode, then _meta.json naming that entry as the
@@ -55,6 +55,6 @@ Status writeClaudeDesktopProfile(const std::string& path, std::string_view execu
 // written when the entry could not be.
 Status writeClaudeLaunchProfile(const std::string& libraryDir, std::string_view executable,
                                 std::string_view base, std::string_view savedModel,
-                                const std::vector<model>& catalogue);
+                                const std::vector<Model>& catalogue);
 
 }  // namespace velnor

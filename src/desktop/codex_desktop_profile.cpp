@@ -1,14 +1,15 @@
 #include "desktop/codex_desktop_profile.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "base/json.h"
 #include "base/path.h"
 #include "base/utf8.h"
-#include "cli/token.h"
 #include "desktop/profile_checks.h"
+#include "store/temporary_file.h"
 
 namespace velnor {
 
@@ -41,55 +42,6 @@ std::optional<std::string> decodeString(std::string_view quoted) {
   if (!value || !value->isString()) return std::nullopt;
   return value->text();
 }
-
-// The name of a new temporary file, removed on every way out unless it is gone.
-class TemporaryName {
- public:
-  TemporaryName() = default;
-  ~TemporaryName() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TemporaryName(const TemporaryName&) = delete;
-  TemporaryName& operator=(const TemporaryName&) = delete;
-
-  // Creates ".velnor-codex-<n>" in `dir` exclusively (mode 0600), drawing another
-  // number while the name is taken, and writes `bytes` into it.
-  Status create(const std::string& dir, std::string_view bytes) {
-    int fd = -1;
-    for (;;) {
-      path_ = joinPath({dir, ".velnor-codex-" + std::to_string(randomNumber())});
-      fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-      if (fd >= 0) break;
-      const int err = errno;
-      if (err != EEXIST) {
-        Error error = systemError("open", path_, err);
-        path_.clear();
-        return error;
-      }
-    }
-    std::optional<Error> writeError;
-    for (std::size_t written = 0; written < bytes.size();) {
-      const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        writeError = systemError("write", path_, errno);
-        break;
-      }
-      written += static_cast<std::size_t>(n);
-    }
-    std::optional<Error> closeError;
-    if (::close(fd) != 0) closeError = systemError("close", path_, errno);
-    if (writeError && closeError) return Error(writeError->text() + "\n" + closeError->text());
-    if (writeError) return *writeError;
-    if (closeError) return *closeError;
-    return {};
-  }
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 bool sameFile(const FileInfo& a, const FileInfo& b) {
   return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
@@ -187,8 +139,9 @@ Status writeCodexDesktopProfile(const std::string& path, std::string_view execut
 
   const std::string dir = dirName(path);
   if (Status s = makeDirs(dir, 0700); !s) return s;
-  TemporaryName temporary;
-  if (Status s = temporary.create(dir, text); !s) return s;
+  Result<TemporaryFile> temporary = TemporaryFile::create(dir, ".velnor-codex-");
+  if (!temporary) return temporary.error();
+  if (Status s = temporary->writeAndClose(text); !s) return s;
 
   if (hooks.beforePublish) hooks.beforePublish();
 
@@ -196,11 +149,11 @@ Status writeCodexDesktopProfile(const std::string& path, std::string_view execut
     Result<std::optional<FileInfo>> now = statCodexDesktopProfile(path);
     if (!now) return now.error();
     if (!now->has_value() || !sameFile(**seen, **now)) return {};  // changed meanwhile: theirs stays
-    if (::rename(temporary.path().c_str(), path.c_str()) != 0) return systemError("rename", path, errno);
+    if (::rename(temporary->path().c_str(), path.c_str()) != 0) return systemError("rename", path, errno);
     return {};
   }
 
-  if (::link(temporary.path().c_str(), path.c_str()) == 0) return {};
+  if (::link(temporary->path().c_str(), path.c_str()) == 0) return {};
   const int linkErrno = errno;
   Error linkError = systemError("link", path, linkErrno);
   if (linkErrno != EEXIST) return linkError;

@@ -13,19 +13,19 @@
 namespace velnor {
 namespace {
 
-using testing::readFile;
-using testing::TempDir;
+using support::readFile;
+using support::TempDir;
 
 const std::string kBase(baseCandidates()[1]);
 
-std::vector<model> catalogueOf(const std::vector<std::string>& ids) {
-  std::vector<model> out;
+std::vector<Model> catalogueOf(const std::vector<std::string>& ids) {
+  std::vector<Model> out;
   for (const std::string& id : ids) out.push_back({id, "name of " + id});
   return out;
 }
 
 TEST(ClaudeDesktopModelList, SavedModelFirstThenTheOtherClaudeModelsInOrder) {
-  const std::vector<model> catalogue = catalogueOf(
+  const std::vector<Model> catalogue = catalogueOf(
       {"claude-a", "claude-embedding-1", "claude-b", "gpt-6-sol", "Claude-C", "claude-image-x", "claude-d"});
   struct Case {
     std::string saved;
@@ -60,7 +60,7 @@ TEST(ClaudeDesktopModelList, HoldsAtMostTwoHundred) {
 }
 
 TEST(ClaudeDesktopProfile, RefusesUnusableParts) {
-  const std::vector<model> catalogue = catalogueOf({"claude-a"});
+  const std::vector<Model> catalogue = catalogueOf({"claude-a"});
   using namespace std::string_literals;
   struct Case {
     std::string executable, base, saved, error;
@@ -106,7 +106,7 @@ TEST(WriteClaudeDesktopProfile, WritesTheImportableConfigurationWithoutDeploymen
                                 "  ],\n"
                                 "  \"inferenceProvider\": \"gateway\"\n"
                                 "}");
-  EXPECT_EQ(testing::modeOf(path), 0600);
+  EXPECT_EQ(support::modeOf(path), 0600);
 }
 
 TEST(WriteClaudeDesktopProfile, WritesNothingWhenTheConfigurationIsUnusable) {
@@ -114,16 +114,16 @@ TEST(WriteClaudeDesktopProfile, WritesNothingWhenTheConfigurationIsUnusable) {
   const std::string path = dir.join("claude/Velnor.json");
   EXPECT_FALSE(writeClaudeDesktopProfile(path, "/velnor", kBase, "claude-gone", catalogueOf({"claude-a"})).ok());
   EXPECT_FALSE(readFile(path).has_value());
-  EXPECT_TRUE(testing::listDir(dir.path()).empty());
+  EXPECT_TRUE(support::listDir(dir.path()).empty());
 }
 
 TEST(WriteClaudeLaunchProfile, WritesTheAppliedLibraryEntry) {
   TempDir dir;
   const std::string library = dir.join("Claude-3p/configLibrary");
-  testing::writeFile(library + "/other.json", "{}");
+  support::writeFile(library + "/other.json", "{}");
   ASSERT_TRUE(
       writeClaudeLaunchProfile(library, "/opt/velnor", kBase, "claude-a", catalogueOf({"claude-a"})).ok());
-  EXPECT_EQ(testing::listDir(library), (std::vector<std::string>{"2a963a93-9db2-429c-a239-ef2f34602ceb.json",
+  EXPECT_EQ(support::listDir(library), (std::vector<std::string>{"2a963a93-9db2-429c-a239-ef2f34602ceb.json",
                                                                   "_meta.json", "other.json"}));
   EXPECT_EQ(readFile(library + "/2a963a93-9db2-429c-a239-ef2f34602ceb.json"),
             "{\n"
@@ -160,8 +160,8 @@ TEST(WriteClaudeLaunchProfile, WritesTheAppliedLibraryEntry) {
 TEST(WriteClaudeLaunchProfile, StopsBeforeTheIndexWhenTheEntryCannotBeWritten) {
   TempDir dir;
   const std::string library = dir.join("configLibrary");
-  testing::writeFile(dir.join("elsewhere.json"), "theirs");
-  testing::writeFile(library + "/keep", "");
+  support::writeFile(dir.join("elsewhere.json"), "theirs");
+  support::writeFile(library + "/keep", "");
   ASSERT_EQ(::symlink(dir.join("elsewhere.json").c_str(),
                       (library + "/2a963a93-9db2-429c-a239-ef2f34602ceb.json").c_str()),
             0);

@@ -18,16 +18,16 @@
 namespace velnor {
 namespace {
 
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using support::readFile;
+using support::TempDir;
+using support::writeFile;
 
 const std::string kBase(baseCandidates()[0]);
 const std::string kOtherBase(baseCandidates()[2]);
 constexpr const char* kExe = "/usr/local/bin/velnor";
 
 bool noTemporaryLeft(const std::string& dir) {
-  for (const std::string& name : testing::listDir(dir)) {
+  for (const std::string& name : support::listDir(dir)) {
     if (name.rfind(".velnor-codex-", 0) == 0) return false;
   }
   return true;
@@ -122,8 +122,8 @@ class WriteCodexDesktopProfileTest : public ::testing::Test {
 TEST_F(WriteCodexDesktopProfileTest, CreatesTheFileOwnerOnlyAndLeavesAnUnchangedOneAlone) {
   ASSERT_TRUE(write("gpt-6.2-sol").ok());
   EXPECT_EQ(readFile(path()), formatCodexDesktopProfile(kExe, kBase, "gpt-6.2-sol"));
-  EXPECT_EQ(testing::modeOf(path()), 0600);
-  EXPECT_EQ(testing::modeOf(home()), 0700);
+  EXPECT_EQ(support::modeOf(path()), 0600);
+  EXPECT_EQ(support::modeOf(home()), 0700);
 
   // Back-date the file: a second run with the same connection must not touch it.
   const struct timespec old[2] = {{1000000, 0}, {1000000, 0}};
@@ -140,7 +140,7 @@ TEST_F(WriteCodexDesktopProfileTest, ReplacesAManagedFileForAnotherConnection) {
   writeFile(path(), formatCodexDesktopProfile("/old/velnor", kOtherBase, "gpt-old"), 0644);
   ASSERT_TRUE(write("gpt-6.2-sol").ok());
   EXPECT_EQ(readFile(path()), formatCodexDesktopProfile(kExe, kBase, "gpt-6.2-sol"));
-  EXPECT_EQ(testing::modeOf(path()), 0600);
+  EXPECT_EQ(support::modeOf(path()), 0600);
   EXPECT_TRUE(noTemporaryLeft(home()));
 }
 

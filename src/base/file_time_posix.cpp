@@ -1,0 +1,10 @@
+// Linux and other POSIX systems: the modification time is st_mtim.
+#include "base/file_time.h"
+
+namespace velnor {
+
+std::int64_t modificationTimeNs(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace velnor
