@@ -8,6 +8,8 @@
 #include "base/settings.h"
 #include "base/writer.h"
 #include "desktop/desktop_action.h"
+#include "desktop/desktop_bridge.h"
+#include "desktop/desktop_credential.h"
 #include "launcher/launch.h"
 #include "service/connection.h"
 #include "store/clients.h"

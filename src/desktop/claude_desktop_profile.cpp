@@ -84,4 +84,8 @@ Status writeClaudeLaunchProfile(const std::string& libraryDir, std::string_view 
   return writeJSON(joinPath({libraryDir, "_meta.json"}), meta);
 }
 
+std::vector<std::string> claudeDesktopEnvironment(const DesktopProfileDir& profile) {
+  return {"CLAUDE_CONFIG_DIR=" + profile.claudeDesktopCodeData()};
+}
+
 }  // namespace velnor

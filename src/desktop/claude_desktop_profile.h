@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "service/catalogue.h"
+#include "store/state_dir.h"
 
 namespace velnor {
 
@@ -56,5 +57,9 @@ Status writeClaudeDesktopProfile(const std::string& path, std::string_view execu
 Status writeClaudeLaunchProfile(const std::string& libraryDir, std::string_view executable,
                                 std::string_view base, std::string_view savedModel,
                                 const std::vector<Model>& catalogue);
+
+// The environment Claude Desktop is opened with on `profile`: one assignment,
+// CLAUDE_CONFIG_DIR of its code data directory.
+std::vector<std::string> claudeDesktopEnvironment(const DesktopProfileDir& profile);
 
 }  // namespace velnor

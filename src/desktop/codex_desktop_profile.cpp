@@ -163,4 +163,8 @@ Status writeCodexDesktopProfile(const std::string& path, std::string_view execut
   return linkError;
 }
 
+std::vector<std::string> codexDesktopEnvironment(const DesktopProfileDir& profile) {
+  return {"CODEX_HOME=" + profile.codexDesktopHome(), "CODEX_ELECTRON_USER_DATA_PATH=" + profile.codexDesktopAppData()};
+}
+
 }  // namespace velnor

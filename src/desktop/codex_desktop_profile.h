@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/fs.h"
+#include "store/state_dir.h"
 
 namespace velnor {
 
@@ -49,5 +51,9 @@ struct CodexProfileWriteHooks {
 // rename or the link. No temporary file is left behind.
 Status writeCodexDesktopProfile(const std::string& path, std::string_view executable, std::string_view base,
                                 std::string_view model, const CodexProfileWriteHooks& hooks = {});
+
+// The environment Codex Desktop is opened with on `profile`: CODEX_HOME of its
+// Codex home and CODEX_ELECTRON_USER_DATA_PATH of its user-data directory.
+std::vector<std::string> codexDesktopEnvironment(const DesktopProfileDir& profile);
 
 }  // namespace velnor

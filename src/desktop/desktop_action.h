@@ -1,35 +1,49 @@
 #pragma once
 // The desktop integration: preparing and opening Claude Desktop and Codex
-// Desktop on their isolated profiles, the credential helper they run, and the
-// desktop wrapper's bridge request.
+// Desktop on their isolated profiles, and the credential helper they run.
+//
+// - prepare (Claude only): writes ~/.velnor/claude/Velnor.json, a gateway
+//   configuration the user imports into Claude Desktop, and prints its path;
+// - open: writes the isolated profile ~/.velnor/<client>/desktop, imports the
+//   user's history into it and opens the application on it; prints nothing;
+// - credential: prints the saved key for the application (see desktop_credential.h).
 
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "base/writer.h"
 #include "service/catalogue.h"
+#include "store/state_dir.h"
 
 namespace velnor {
 
-enum class DesktopAction { prepare, open, credential };
+namespace http {
+class Client;
+}
 
-// Fails unless `fd` (standard output) is a pipe or a socket, so the key is never
-// shown on a terminal or written into a file.
-Status requireDesktopCredentialPipe(int fd);
+enum class DesktopAction { prepare, open, credential };
 
 // Only Claude Desktop and Codex Desktop exist, and only Claude's profile is
 // prepared for import: any other client, or `prepare` for another than Claude,
 // gets the error that names the two.
 Status checkDesktopClient(DesktopAction action, std::string_view client);
 
-// Runs `action` for `client` (checked as above first); `models` is the catalogue when the caller already
-// has one (empty otherwise). What the action prints goes to `out`.
+// Runs `action` for `client` (checked as above first) in the state directory of
+// $HOME. `models` is the client's catalogue when the caller already has one
+// (empty otherwise: Claude's actions then fetch it). What the action prints goes
+// to `out`.
+//
+// prepare and open need a usable saved connection ("сначала сохраните ключ и
+// модель через velnor setup CLIENT" otherwise) and the program's own path; they
+// choose the service's base address afresh. A failure stops the action where it
+// happens; files already written stay. A failed history import never fails open.
 Status runDesktopAction(DesktopAction action, std::string_view client, const std::vector<Model>& models,
                         Writer& out);
 
-// `velnor desktop-bridge`: one JSON request on `in`, one response on `out`.
-Status runDesktopBridge(std::FILE* in, Writer& out);
+// The same in `state`, with every request made over `http`, so that a caller
+// that has just talked to the service reuses that connection.
+Status runDesktopAction(const StateDir& state, http::Client& http, DesktopAction action, std::string_view client,
+                        const std::vector<Model>& models, Writer& out);
 
 }  // namespace velnor

@@ -37,16 +37,24 @@ class ChildProcess {
   std::string path_;
 };
 
+// What a child's standard input, output and error are connected to.
+enum class ChildStreams {
+  inherited,   // the program's own three streams
+  nullDevice,  // /dev/null: the child reads nothing and what it prints is discarded
+};
+
 // Starts the executable at `path` directly (no shell, no PATH search): argument
 // zero is `path`, followed by `args`; the environment is exactly `environment`.
-// The child shares the program's three standard streams and its process group,
-// and nothing about signals is changed. Fails with "не удалось запустить PATH:
-// <system error>" (errNotExist when the file is missing).
+// The child shares the program's process group (and, unless told otherwise, its
+// three standard streams), and nothing about signals is changed. Fails with "не
+// удалось запустить PATH: <system error>" (errNotExist when the file is missing).
 Result<ChildProcess> startProcess(const std::string& path, const std::vector<std::string>& args,
-                                  const std::vector<std::string>& environment);
+                                  const std::vector<std::string>& environment,
+                                  ChildStreams streams = ChildStreams::inherited);
 
 // startProcess, then wait.
 Status runAndWait(const std::string& path, const std::vector<std::string>& args,
-                  const std::vector<std::string>& environment);
+                  const std::vector<std::string>& environment,
+                  ChildStreams streams = ChildStreams::inherited);
 
 }  // namespace velnor

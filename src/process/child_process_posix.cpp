@@ -3,7 +3,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <optional>
 
 #include "base/system_error.h"
 #include "process/signal_name.h"
@@ -41,6 +44,34 @@ Result<int> waitFor(pid_t pid) {
   return waitStatus;
 }
 
+// The file actions that connect the three standard streams to /dev/null;
+// destroyed with the object. `error()` is the failing call's error number, or 0.
+class NullStreams {
+ public:
+  NullStreams() {
+    error_ = ::posix_spawn_file_actions_init(&actions_);
+    if (error_ != 0) return;
+    initialised_ = true;
+    const int flags[3] = {O_RDONLY, O_WRONLY, O_WRONLY};
+    for (int fd = 0; fd < 3 && error_ == 0; ++fd) {
+      error_ = ::posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", flags[fd], 0);
+    }
+  }
+  ~NullStreams() {
+    if (initialised_) ::posix_spawn_file_actions_destroy(&actions_);
+  }
+  NullStreams(const NullStreams&) = delete;
+  NullStreams& operator=(const NullStreams&) = delete;
+
+  int error() const { return error_; }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  bool initialised_ = false;
+  int error_ = 0;
+};
+
 }  // namespace
 
 ChildProcess::~ChildProcess() {
@@ -65,7 +96,7 @@ Status ChildProcess::wait() {
 }
 
 Result<ChildProcess> startProcess(const std::string& path, const std::vector<std::string>& args,
-                                  const std::vector<std::string>& environment) {
+                                  const std::vector<std::string>& environment, ChildStreams streams) {
   std::vector<std::string> argv;
   argv.reserve(args.size() + 1);
   argv.push_back(path);
@@ -73,19 +104,24 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
   std::vector<char*> argvPointers = pointerList(argv);
   std::vector<char*> envPointers = pointerList(environment);
 
-  // No file actions and no attributes: the child inherits our standard streams,
-  // process group, signal mask and dispositions as they are. posix_spawn (not
-  // posix_spawnp) never searches PATH and never falls back to a shell.
+  // No attributes: the child inherits our process group, signal mask and
+  // dispositions as they are, and, without file actions, our standard streams.
+  // posix_spawn (not posix_spawnp) never searches PATH and never falls back to a shell.
+  std::optional<NullStreams> nullStreams;
+  if (streams == ChildStreams::nullDevice) {
+    nullStreams.emplace();
+    if (nullStreams->error() != 0) return Error::wrap("не удалось запустить " + path, errnoError(nullStreams->error()));
+  }
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argvPointers.data(),
-                               envPointers.data());
+  const int rc = ::posix_spawn(&pid, path.c_str(), nullStreams ? nullStreams->get() : nullptr, nullptr,
+                               argvPointers.data(), envPointers.data());
   if (rc != 0) return Error::wrap("не удалось запустить " + path, errnoError(rc));
   return ChildProcess(pid, path);
 }
 
 Status runAndWait(const std::string& path, const std::vector<std::string>& args,
-                  const std::vector<std::string>& environment) {
-  Result<ChildProcess> child = startProcess(path, args, environment);
+                  const std::vector<std::string>& environment, ChildStreams streams) {
+  Result<ChildProcess> child = startProcess(path, args, environment, streams);
   if (!child) return child.error();
   return child->wait();
 }

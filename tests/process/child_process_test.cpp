@@ -57,6 +57,24 @@ TEST(RunAndWait, ArgumentZeroIsThePathAndTheEnvironmentIsExactlyTheList) {
                 cmdline + "\0"s + environment + "\0"s);
 }
 
+TEST(RunAndWait, StreamsOnTheNullDeviceOrInherited) {
+  if (::access("/proc/self/fd", R_OK) != 0) GTEST_SKIP() << "needs /proc";
+  TempDir dir;
+  const std::string links = dir.join("links");
+  const std::string script = "for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done > \"$0\"";
+  ASSERT_TRUE(runAndWait("/bin/sh", {"-c", script, links}, {"PATH=/usr/bin:/bin"}, ChildStreams::nullDevice).ok());
+  EXPECT_EQ(velnor::support::readFile(links), "/dev/null\n/dev/null\n/dev/null\n");
+
+  ASSERT_TRUE(runAndWait("/bin/sh", {"-c", script, links}, {"PATH=/usr/bin:/bin"}).ok());
+  std::string inherited;
+  for (int fd = 0; fd < 3; ++fd) {
+    char target[4096] = {};
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    inherited += (n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "") + "\n";
+  }
+  EXPECT_EQ(velnor::support::readFile(links), inherited);
+}
+
 TEST(RunAndWait, AProgramThatCannotStartIsAnErrorNamingIt) {
   TempDir dir;
   struct Case {

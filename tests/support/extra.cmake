@@ -20,3 +20,7 @@ target_compile_definitions(velnor_test_support PUBLIC VELNOR_TEST_CA_DIR="${VELN
 
 add_executable(velnor-standin ${CMAKE_CURRENT_LIST_DIR}/standin_main.cpp)
 target_link_libraries(velnor-standin PRIVATE velnor_test_support)
+
+# The test build's stand-in for the macOS open command (VELNOR_OPEN_COMMAND).
+add_executable(velnor-record-open ${CMAKE_CURRENT_LIST_DIR}/record_open_main.cpp)
+add_dependencies(velnor_test_support velnor-record-open)

@@ -1,0 +1,22 @@
+#include "desktop/desktop_credential.h"
+
+#include <sys/stat.h>
+
+#include "service/catalogue.h"
+#include "store/connection_record.h"
+
+namespace velnor {
+
+Status requireDesktopCredentialPipe(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return {};
+  return Error("вывод ключа доступен только через канал помощника авторизации приложения");
+}
+
+Status desktopCredential(const StateDir& state, std::string_view client, Writer& out) {
+  Result<ConnectionRecord> record = readConnectionRecord(state, client);
+  if (!record || !keyValid(record->key)) return Error("ключ Velnor отсутствует или недействителен");
+  return out.write(record->key + "\n");
+}
+
+}  // namespace velnor
