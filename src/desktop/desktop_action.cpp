@@ -32,6 +32,35 @@ Result<std::string> executablePath() {
   return path;
 }
 
+// What the action needs from the service: the base address, and for Claude the
+// key's catalogue.
+struct ServiceView {
+  std::string base;
+  std::vector<Model> catalogue;
+};
+
+// prepare or open, once the connection, the program's path and the service are known.
+Status act(const StateDir& state, DesktopAction action, std::string_view client, const ConnectionRecord& saved,
+           const std::string& executable, const ServiceView& service, Writer& out) {
+  if (action == DesktopAction::prepare) {
+    const std::string path = state.claudeDesktopImport();
+    if (Status s = writeClaudeDesktopProfile(path, executable, service.base, saved.model, service.catalogue); !s) {
+      return s;
+    }
+    return out.write(path + "\n");
+  }
+
+  const DesktopProfileDir profile = state.desktopProfile(client);
+  const Status written =
+      client == "codex"
+          ? writeCodexDesktopProfile(profile.codexDesktopConfig(), executable, service.base, saved.model)
+          : writeClaudeLaunchProfile(profile.claudeConfigLibrary(), executable, service.base, saved.model,
+                                     service.catalogue);
+  if (!written) return written;
+  importDesktopHistory(client, profile.dir());
+  return openDesktop(client, profile);
+}
+
 }  // namespace
 
 Status checkDesktopClient(DesktopAction action, std::string_view client) {
@@ -44,20 +73,30 @@ Status checkDesktopClient(DesktopAction action, std::string_view client) {
 
 Status runDesktopAction(DesktopAction action, std::string_view client, const std::vector<Model>& models,
                         Writer& out) {
+  if (Status s = checkDesktopClient(action, client); !s) return s;
   Result<StateDir> state = StateDir::fromEnvironment();
   if (!state) return state.error();
-  // The credential helper runs every time an application needs the key: it
-  // never makes a connection object.
-  if (action == DesktopAction::credential) {
-    if (Status s = checkDesktopClient(action, client); !s) return s;
-    return desktopCredential(*state, client, out);
-  }
+  if (action == DesktopAction::credential) return desktopCredential(*state, client, out);
+
+  Result<ConnectionRecord> saved = usableConnection(*state, client);
+  if (!saved) return saved.error();
+  Result<std::string> executable = executablePath();
+  if (!executable) return executable.error();
+
+  // The probe's connection carries the catalogue request.
   http::Client http;
-  return runDesktopAction(*state, http, action, client, models, out);
+  const RequestLimits limits;
+  ServiceView service{resolveBase(http, baseCandidates(), limits), models};
+  if (client == "claude" && service.catalogue.empty()) {
+    Result<std::vector<Model>> fetched = fetchModels(http, service.base, saved->key, limits);
+    if (!fetched) return fetched.error();
+    service.catalogue = std::move(*fetched);
+  }
+  return act(*state, action, client, *saved, *executable, service, out);
 }
 
-Status runDesktopAction(const StateDir& state, http::Client& http, DesktopAction action, std::string_view client,
-                        const std::vector<Model>& models, Writer& out) {
+Status runDesktopAction(const StateDir& state, DesktopAction action, std::string_view client,
+                        const ClientCatalogue& checked, Writer& out) {
   if (Status s = checkDesktopClient(action, client); !s) return s;
   if (action == DesktopAction::credential) return desktopCredential(state, client, out);
 
@@ -65,30 +104,7 @@ Status runDesktopAction(const StateDir& state, http::Client& http, DesktopAction
   if (!saved) return saved.error();
   Result<std::string> executable = executablePath();
   if (!executable) return executable.error();
-
-  const RequestLimits limits;
-  const std::string base = resolveBase(http, baseCandidates(), limits);
-  std::vector<Model> catalogue = models;
-  if (client == "claude" && catalogue.empty()) {
-    Result<std::vector<Model>> fetched = fetchModels(http, base, saved->key, limits);
-    if (!fetched) return fetched.error();
-    catalogue = std::move(*fetched);
-  }
-
-  if (action == DesktopAction::prepare) {
-    const std::string path = state.claudeDesktopImport();
-    if (Status s = writeClaudeDesktopProfile(path, *executable, base, saved->model, catalogue); !s) return s;
-    return out.write(path + "\n");
-  }
-
-  const DesktopProfileDir profile = state.desktopProfile(client);
-  const Status written =
-      client == "codex"
-          ? writeCodexDesktopProfile(profile.codexDesktopConfig(), *executable, base, saved->model)
-          : writeClaudeLaunchProfile(profile.claudeConfigLibrary(), *executable, base, saved->model, catalogue);
-  if (!written) return written;
-  importDesktopHistory(client, profile.dir());
-  return openDesktop(client, profile);
+  return act(state, action, client, *saved, *executable, ServiceView{checked.base, checked.models}, out);
 }
 
 }  // namespace velnor

@@ -18,10 +18,6 @@
 
 namespace velnor {
 
-namespace http {
-class Client;
-}
-
 enum class DesktopAction { prepare, open, credential };
 
 // Only Claude Desktop and Codex Desktop exist, and only Claude's profile is
@@ -41,9 +37,10 @@ Status checkDesktopClient(DesktopAction action, std::string_view client);
 Status runDesktopAction(DesktopAction action, std::string_view client, const std::vector<Model>& models,
                         Writer& out);
 
-// The same in `state`, with every request made over `http`, so that a caller
-// that has just talked to the service reuses that connection.
-Status runDesktopAction(const StateDir& state, http::Client& http, DesktopAction action, std::string_view client,
-                        const std::vector<Model>& models, Writer& out);
+// The same in `state` for a caller that has just checked the key with the
+// service (the desktop bridge): the base address and the client's catalogue of
+// that check are used, and the service is not contacted again.
+Status runDesktopAction(const StateDir& state, DesktopAction action, std::string_view client,
+                        const ClientCatalogue& checked, Writer& out);
 
 }  // namespace velnor

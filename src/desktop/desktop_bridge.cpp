@@ -4,11 +4,9 @@
 
 #include "base/fs.h"
 #include "base/json.h"
-#include "base/settings.h"
 #include "base/utf8.h"
 #include "desktop/desktop_action.h"
 #include "service/connection.h"
-#include "service/http_client.h"
 #include "store/clients.h"
 #include "store/connection_record.h"
 
@@ -36,10 +34,7 @@ Result<DesktopResponse> launch(const StateDir& state, std::string_view client, s
   }
   if (!keyValid(key)) return Error("вставьте API-ключ Velnor");
 
-  // The connection check and the opening's own choice of the base address share
-  // one connection: one TLS handshake for the whole launch.
-  http::Client http;
-  Result<ClientCatalogue> found = connectionModels(http, client, key, baseCandidates(), RequestLimits{});
+  Result<ClientCatalogue> found = connectionModels(client, key);
   if (!found) return found.error();
 
   Result<ConnectionRecord> saved = readConnectionRecord(state, client);
@@ -49,10 +44,10 @@ Result<DesktopResponse> launch(const StateDir& state, std::string_view client, s
   }
   if (Status s = saveDesktopKey(state, found->key); !s) return s.error();
 
+  // The opening uses the base address and catalogue just checked: one TLS
+  // handshake for the whole launch.
   DiscardWriter discard;
-  if (Status s = runDesktopAction(state, http, DesktopAction::open, client, found->models, discard); !s) {
-    return s.error();
-  }
+  if (Status s = runDesktopAction(state, DesktopAction::open, client, *found, discard); !s) return s.error();
   return DesktopResponse{.configured = true, .error = {}};
 }
 

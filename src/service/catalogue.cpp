@@ -109,12 +109,6 @@ std::vector<Model> clientModels(std::string_view client, const std::vector<Model
 
 Result<ClientCatalogue> connectionModels(std::string_view client, std::string_view key,
                                     std::span<const std::string_view> candidates, const RequestLimits& limits) {
-  http::Client http;  // the probe's connection carries the catalogue request
-  return connectionModels(http, client, key, candidates, limits);
-}
-
-Result<ClientCatalogue> connectionModels(http::Client& http, std::string_view client, std::string_view key,
-                                         std::span<const std::string_view> candidates, const RequestLimits& limits) {
   std::string used(key);
   if (used.empty()) {
     // The stored key needs the home directory; without one nothing can be found.
@@ -125,6 +119,7 @@ Result<ClientCatalogue> connectionModels(http::Client& http, std::string_view cl
   }
   if (!keyValid(used)) return Error(keyPrefixMessage());
 
+  http::Client http;  // the probe's connection carries the catalogue request
   std::string base = resolveBase(http, candidates, limits);
   auto models = fetchModels(http, base, used, limits);
   if (!models.ok()) return models.error();

@@ -71,8 +71,4 @@ Result<std::vector<Model>> fetchModels(http::Client& client, std::string_view ba
 Result<ClientCatalogue> connectionModels(std::string_view client, std::string_view key,
                                     std::span<const std::string_view> candidates, const RequestLimits& limits);
 
-// The same over the caller's connection cache, which later requests may reuse.
-Result<ClientCatalogue> connectionModels(http::Client& http, std::string_view client, std::string_view key,
-                                         std::span<const std::string_view> candidates, const RequestLimits& limits);
-
 }  // namespace velnor

@@ -61,7 +61,10 @@ TEST(RunAndWait, StreamsOnTheNullDeviceOrInherited) {
   if (::access("/proc/self/fd", R_OK) != 0) GTEST_SKIP() << "needs /proc";
   TempDir dir;
   const std::string links = dir.join("links");
-  const std::string script = "for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done > \"$0\"";
+  // The shell applies a command's redirections to itself while it runs, so the
+  // links are read first and written afterwards.
+  const std::string script =
+      "exec 3> \"$0\"; for fd in 0 1 2; do link=$(readlink /proc/$$/fd/$fd); echo \"$link\" >&3; done";
   ASSERT_TRUE(runAndWait("/bin/sh", {"-c", script, links}, {"PATH=/usr/bin:/bin"}, ChildStreams::nullDevice).ok());
   EXPECT_EQ(velnor::support::readFile(links), "/dev/null\n/dev/null\n/dev/null\n");
 
