@@ -287,6 +287,59 @@ describe("setup page", () => {
     assert.equal(await page.locator("#model").inputValue(), "claude-sonnet-4-5");
   });
 
+  // The test build's open command records its arguments in $HOME/open.log and
+  // exits with the number in $HOME/open.status.
+  const openLog = () => existsSync(join(home, "open.log")) ? readFileSync(join(home, "open.log"), "utf8") : "";
+  const desktopDir = (client) => join(home, ".velnor", client, "desktop");
+
+  async function saveWith(client, model) {
+    await page.selectOption("#client", client);
+    await page.fill("#key", key);
+    await page.click("#check");
+    assert.equal(await settled(), "Ключ принят. Выберите модель.");
+    await page.selectOption("#model", model);
+    await page.click("#save");
+    await settled();
+  }
+
+  test("opens Codex Desktop only once a connection is saved", async () => {
+    await page.selectOption("#client", "codex");
+    await page.fill("#key", "");
+    await page.click("#desktop-open");
+    assert.equal(await settled(), "сначала сохраните ключ и модель через velnor setup codex\n");
+    assert.equal(openLog(), "");
+
+    await saveWith("codex", "gpt-5");
+    await page.click("#desktop-open");
+    assert.equal(await settled(), "Запрос на запуск отправлен.");
+    const d = desktopDir("codex");
+    assert.equal(openLog(), ["stdio: null null null", "-n", "-b", "com.openai.codex",
+      "--env", `CODEX_HOME=${d}/codex-home`, "--env", `CODEX_ELECTRON_USER_DATA_PATH=${d}/app-data`,
+      "--args", `--user-data-dir=${d}/app-data`, "", ""].join("\n"));
+    const config = readFileSync(join(d, "codex-home", "config.toml"), "utf8");
+    assert.match(config, /^model = "gpt-5"\n/);
+    assert.equal(config.includes(key), false);
+  });
+
+  test("prepares and opens Claude Desktop, showing the profile path or the failure", async () => {
+    await saveWith("claude", "claude-sonnet-4-5");
+    assert.equal(await page.locator("#desktop-prepare").isVisible(), true);
+    await page.click("#desktop-prepare");
+    const profile = join(home, ".velnor", "claude", "Velnor.json");
+    assert.equal(await settled(), `Профиль готов к импорту в Claude.\n${profile}`);
+    assert.equal((await looks()).kind, "");
+    assert.deepEqual(JSON.parse(readFileSync(profile, "utf8")).inferenceModels, ["claude-sonnet-4-5"]);
+
+    writeFileSync(join(home, "open.status"), "1");
+    await page.click("#desktop-open");
+    assert.equal(await settled(),
+      "не удалось открыть Claude Code, проверьте установку приложения: exit status 1\n");
+    assert.equal((await looks()).kind, "failure");
+    // The isolated profile was written before the application was asked for.
+    assert.equal(existsSync(join(desktopDir("claude"), "Claude-3p", "configLibrary", "_meta.json")), true);
+    await page.screenshot({ path: join(artifacts, "wizard-desktop.png"), fullPage: true });
+  });
+
   test("without the fragment every action is refused", async () => {
     const bare = await context.newPage();
     await bare.goto(address.slice(0, address.indexOf("#")));
