@@ -20,6 +20,7 @@
 
 #include "base/settings.h"
 #include "service/catalogue.h"
+#include "standin_bench.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
 
@@ -60,12 +61,6 @@ std::optional<Servers> startServers(const std::array<std::optional<StandinOption
 
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // One connection check the way a shell script would do it with curl: one
@@ -125,7 +120,7 @@ std::optional<Row> measure(const std::string& name, const std::array<std::option
     }
     times.push_back(millisecondsSince(start));
   }
-  return Row{name, times.front(), median(times), double(servers->handshakes() - before) / runs};
+  return Row{name, times.front(), velnor::bench::median(times), double(servers->handshakes() - before) / runs};
 }
 
 bool runCase(const char* title, const std::array<std::optional<StandinOptions>, 3>& plan, int runs, bool withNext,
@@ -158,15 +153,10 @@ bool runCase(const char* title, const std::array<std::optional<StandinOptions>, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (velnor::baseCandidates()[0] != "https://127.0.0.1:47611") {
-    std::fprintf(stderr, "build with -DVELNOR_TEST_SERVICE=ON: the candidates must be the stand-in's ports\n");
-    return 1;
-  }
+  if (!velnor::bench::readyForStandin()) return 1;
   int runsA = argc > 1 ? std::atoi(argv[1]) : 20;
   int runsB = argc > 2 ? std::atoi(argv[2]) : 3;
 
-  // Loopback requests must not go through a proxy from the environment.
-  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
   const auto env = velnor::support::environWith({});
 
   const StandinOptions up;

@@ -19,6 +19,7 @@
 #include "store/connection_record.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
+#include "standin_bench.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -27,12 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kKey = "vn-bench-desktop-key";
 constexpr const char* kCurl = "/usr/bin/curl";
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct Row {
   std::string name;
@@ -54,19 +49,15 @@ bool measure(const std::string& name, int runs, velnor::support::StandinServer& 
       return false;
     }
   }
-  rows.push_back({name, median(times), double(standin.handshakes() - before) / runs});
+  rows.push_back({name, velnor::bench::median(times), double(standin.handshakes() - before) / runs});
   return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (velnor::baseCandidates()[0] != "https://127.0.0.1:47611") {
-    std::fprintf(stderr, "build with -DVELNOR_TEST_SERVICE=ON: the candidates must be the stand-in's ports\n");
-    return 1;
-  }
+  if (!velnor::bench::readyForStandin()) return 1;
   const int runs = argc > 1 ? std::atoi(argv[1]) : 50;
-  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
 
   auto started = velnor::support::StandinServer::start(velnor::support::kCandidatePorts[0]);
   if (!started) {

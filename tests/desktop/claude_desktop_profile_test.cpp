@@ -82,30 +82,33 @@ TEST(ClaudeDesktopProfile, RefusesUnusableParts) {
   }
 }
 
+// The configuration file as it must be on disk, written out by hand.
+std::string gatewayFile(const std::string& helperJSON, const std::vector<std::string>& models, bool isolated) {
+  std::string text = "{\n";
+  if (isolated) text += "  \"deploymentMode\": \"3p\",\n";
+  text += "  \"inferenceCredentialHelper\": " + helperJSON + ",\n" +
+          "  \"inferenceCredentialHelperArgs\": [\n"
+          "    \"desktop\",\n"
+          "    \"credential\",\n"
+          "    \"claude\"\n"
+          "  ],\n"
+          "  \"inferenceCredentialKind\": \"helper-script\",\n"
+          "  \"inferenceGatewayAuthScheme\": \"bearer\",\n"
+          "  \"inferenceGatewayBaseUrl\": \"" + kBase + "\",\n" +
+          "  \"inferenceModels\": [\n";
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    text += "    \"" + models[i] + "\"" + (i + 1 < models.size() ? ",\n" : "\n");
+  }
+  return text + "  ],\n  \"inferenceProvider\": \"gateway\"\n}";
+}
+
 TEST(WriteClaudeDesktopProfile, WritesTheImportableConfigurationWithoutDeploymentMode) {
   TempDir dir;
   const std::string path = dir.join("claude/Velnor.json");
   ASSERT_TRUE(writeClaudeDesktopProfile(path, "/Apps/R&D <velnor>", kBase, "claude-b",
                                         catalogueOf({"claude-a", "claude-b", "gpt-x"}))
                   .ok());
-  EXPECT_EQ(readFile(path), "{\n"
-                            "  \"inferenceCredentialHelper\": \"/Apps/R\\u0026D \\u003cvelnor\\u003e\",\n"
-                            "  \"inferenceCredentialHelperArgs\": [\n"
-                            "    \"desktop\",\n"
-                            "    \"credential\",\n"
-                            "    \"claude\"\n"
-                            "  ],\n"
-                            "  \"inferenceCredentialKind\": \"helper-script\",\n"
-                            "  \"inferenceGatewayAuthScheme\": \"bearer\",\n"
-                            "  \"inferenceGatewayBaseUrl\": \"" +
-                                kBase +
-                                "\",\n"
-                                "  \"inferenceModels\": [\n"
-                                "    \"claude-b\",\n"
-                                "    \"claude-a\"\n"
-                                "  ],\n"
-                                "  \"inferenceProvider\": \"gateway\"\n"
-                                "}");
+  EXPECT_EQ(readFile(path), gatewayFile("\"/Apps/R\\u0026D \\u003cvelnor\\u003e\"", {"claude-b", "claude-a"}, false));
   EXPECT_EQ(support::modeOf(path), 0600);
 }
 
@@ -126,24 +129,7 @@ TEST(WriteClaudeLaunchProfile, WritesTheAppliedLibraryEntry) {
   EXPECT_EQ(support::listDir(library), (std::vector<std::string>{"2a963a93-9db2-429c-a239-ef2f34602ceb.json",
                                                                   "_meta.json", "other.json"}));
   EXPECT_EQ(readFile(library + "/2a963a93-9db2-429c-a239-ef2f34602ceb.json"),
-            "{\n"
-            "  \"deploymentMode\": \"3p\",\n"
-            "  \"inferenceCredentialHelper\": \"/opt/velnor\",\n"
-            "  \"inferenceCredentialHelperArgs\": [\n"
-            "    \"desktop\",\n"
-            "    \"credential\",\n"
-            "    \"claude\"\n"
-            "  ],\n"
-            "  \"inferenceCredentialKind\": \"helper-script\",\n"
-            "  \"inferenceGatewayAuthScheme\": \"bearer\",\n"
-            "  \"inferenceGatewayBaseUrl\": \"" +
-                kBase +
-                "\",\n"
-                "  \"inferenceModels\": [\n"
-                "    \"claude-a\"\n"
-                "  ],\n"
-                "  \"inferenceProvider\": \"gateway\"\n"
-                "}");
+            gatewayFile("\"/opt/velnor\"", {"claude-a"}, true));
   EXPECT_EQ(readFile(library + "/_meta.json"),
             "{\n"
             "  \"appliedId\": \"2a963a93-9db2-429c-a239-ef2f34602ceb\",\n"
