@@ -28,7 +28,6 @@ std::optional<Utf8Char> decodeUtf8(std::string_view s) {
   return Utf8Char{code, length};
 }
 
-
 bool validUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     std::optional<Utf8Char> ch = decodeUtf8(s.substr(i));

@@ -4,8 +4,8 @@
 
 #include "base/path.h"
 #include "base/utf8.h"
-#include "store/private_file.h"
 #include "desktop/profile_checks.h"
+#include "store/private_file.h"
 
 namespace velnor {
 

@@ -52,7 +52,7 @@ Status act(const StateDir& state, DesktopAction action, std::string_view client,
 
   const DesktopProfileDir profile = state.desktopProfile(client);
   const Status written =
-      client == "codex"
+      findClient(client)->desktopApp == DesktopApp::codexDesktop
           ? writeCodexDesktopProfile(profile.codexDesktopConfig(), executable, service.base, saved.model)
           : writeClaudeLaunchProfile(profile.claudeConfigLibrary(), executable, service.base, saved.model,
                                      service.catalogue);
@@ -65,7 +65,8 @@ Status act(const StateDir& state, DesktopAction action, std::string_view client,
 
 Status checkDesktopClient(DesktopAction action, std::string_view client) {
   const ClientInfo* info = findClient(client);
-  if (info == nullptr || !info->desktopApp || (action == DesktopAction::prepare && client != "claude")) {
+  const DesktopApp app = info != nullptr ? info->desktopApp : DesktopApp::none;
+  if (app == DesktopApp::none || (action == DesktopAction::prepare && app != DesktopApp::claudeDesktop)) {
     return Error("укажите клиент Claude или Codex, для prepare доступен Claude");
   }
   return {};
@@ -87,7 +88,8 @@ Status runDesktopAction(DesktopAction action, std::string_view client, const std
   http::Client http;
   const RequestLimits limits;
   ServiceView service{resolveBase(http, baseCandidates(), limits), models};
-  if (client == "claude" && service.catalogue.empty()) {
+  // Only the Claude configuration lists models; Codex never fetches the catalogue.
+  if (findClient(client)->desktopApp == DesktopApp::claudeDesktop && service.catalogue.empty()) {
     Result<std::vector<Model>> fetched = fetchModels(http, service.base, saved->key, limits);
     if (!fetched) return fetched.error();
     service.catalogue = std::move(*fetched);

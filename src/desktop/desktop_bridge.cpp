@@ -93,7 +93,7 @@ std::string desktopDefaultModel(std::string_view client, const std::vector<Model
 Result<DesktopResponse> handleDesktopRequest(const StateDir& state, std::string_view action,
                                              std::string_view client, std::string_view key) {
   const ClientInfo* info = findClient(client);
-  if (info == nullptr || !info->desktopApp) return Error("выберите Claude Code или Codex");
+  if (info == nullptr || info->desktopApp == DesktopApp::none) return Error("выберите Claude Code или Codex");
   if (action == "launch") return launch(state, client, key);
   if (action == "status") return status(state);
   if (action == "disconnect") return disconnect(state, client);

@@ -10,12 +10,15 @@
 namespace velnor {
 
 std::vector<std::string> macDesktopArguments(std::string_view client, const DesktopProfileDir& profile) {
-  if (client == "claude") {
-    return {"-n", "-b", "com.anthropic.claudefordesktop", "--env", claudeDesktopEnvironment(profile).front(),
+  const ClientInfo* info = findClient(client);
+  if (info != nullptr && info->desktopApp == DesktopApp::claudeDesktop) {
+    return {"-n", "-b", "com.anthropic.claudefordesktop",
+            "--env", claudeDesktopEnvironment(profile).front(),
             "--args", "--user-data-dir=" + profile.claudeDesktopAppData(), "claude://code/new?source=desktop_action"};
   }
   const std::vector<std::string> environment = codexDesktopEnvironment(profile);
-  return {"-n",         "-b", "com.openai.codex", "--env", environment[0], "--env", environment[1],
+  return {"-n", "-b", "com.openai.codex",
+          "--env", environment[0], "--env", environment[1],
           "--args", "--user-data-dir=" + profile.codexDesktopAppData()};
 }
 

@@ -110,7 +110,9 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
   std::optional<NullStreams> nullStreams;
   if (streams == ChildStreams::nullDevice) {
     nullStreams.emplace();
-    if (nullStreams->error() != 0) return Error::wrap("не удалось запустить " + path, errnoError(nullStreams->error()));
+    if (nullStreams->error() != 0) {
+      return Error::wrap("не удалось запустить " + path, errnoError(nullStreams->error()));
+    }
   }
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, path.c_str(), nullStreams ? nullStreams->get() : nullptr, nullptr,

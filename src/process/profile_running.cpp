@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <limits.h>
 #include <optional>
 #include <unistd.h>
 
@@ -28,7 +27,8 @@ std::optional<std::string> linkTarget(const std::string& path) {
 }
 
 std::optional<std::string> hostName() {
-  char name[HOST_NAME_MAX + 1] = {};
+  // Host names are at most 255 bytes; the last byte stays NUL even if one is cut.
+  char name[257] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return std::nullopt;
   return std::string(name);
 }

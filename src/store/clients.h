@@ -19,6 +19,13 @@ enum class LaunchStyle {
   aider,       // the OpenAI variables and an "openai/" model name
 };
 
+// The desktop application of a client, opened on an isolated profile.
+enum class DesktopApp {
+  none,
+  claudeDesktop,  // a gateway configuration library; its catalogue lists the models
+  codexDesktop,   // a config.toml in its Codex home
+};
+
 struct ClientInfo {
   std::string_view id;           // the client identifier: paths, routes and records use it
   std::string_view displayName;  // shown to the user
@@ -27,7 +34,7 @@ struct ClientInfo {
   std::string_view executable;    // looked up on PATH when launched
   bool claudeModelsOnly = false;  // its catalogue keeps only Claude models
   bool managedProfile = false;    // a save installs the managed Continue profile
-  bool desktopApp = false;        // has a desktop application the program opens
+  DesktopApp desktopApp = DesktopApp::none;  // the desktop application the program opens
   bool listedInStatus = true;     // `velnor status` reports it
   std::string_view saveRefusal;   // when not empty, a save is refused with this text
 };

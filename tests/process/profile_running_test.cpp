@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <string>
 
@@ -18,7 +17,7 @@ namespace {
 using velnor::support::TempDir;
 
 std::string thisHost() {
-  char name[HOST_NAME_MAX + 1] = {};
+  char name[257] = {};
   EXPECT_EQ(::gethostname(name, sizeof name - 1), 0);
   return name;
 }
