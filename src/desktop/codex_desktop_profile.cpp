@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/file_faults.h"
 #include "base/json.h"
 #include "base/path.h"
 #include "base/utf8.h"
@@ -149,6 +150,7 @@ Status writeCodexDesktopProfile(const std::string& path, std::string_view execut
     Result<std::optional<FileInfo>> now = statCodexDesktopProfile(path);
     if (!now) return now.error();
     if (!now->has_value() || !sameFile(**seen, **now)) return {};  // changed meanwhile: theirs stays
+    if (int injected = injectedFailure(FileStep::Rename, path)) return systemError("rename", path, injected);
     if (::rename(temporary->path().c_str(), path.c_str()) != 0) return systemError("rename", path, errno);
     return {};
   }
