@@ -90,6 +90,13 @@ TEST(DesktopCommand, RefusesBadWordsAndUnusableConnectionsWithoutTouchingFiles) 
   }
 }
 
+std::string readAll(int fd) {
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
 // Runs `velnor desktop credential CLIENT` with standard output on `out`; the
 // exit status and what standard error got.
 std::pair<int, std::string> credentialInto(const DesktopHome& home, const std::string& client, int out) {
@@ -98,20 +105,11 @@ std::pair<int, std::string> credentialInto(const DesktopHome& home, const std::s
   const pid_t pid =
       support::spawnProgram(VELNOR_BINARY, {"desktop", "credential", client}, home.env(), -1, out, err[1]);
   ::close(err[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  const std::string text = readAll(err[0]);
   ::close(err[0]);
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, 0), pid);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
-}
-
-std::string readAll(int fd) {
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  return text;
 }
 
 TEST(DesktopCredential, PrintsTheKeyOnlyIntoAPipeOrASocket) {
@@ -159,15 +157,13 @@ TEST(DesktopCredential, PrintsTheKeyOnlyIntoAPipeOrASocket) {
   EXPECT_EQ(readFile(file), "");
 
   // An invalid stored key, or none, is refused.
-  for (const std::string client : {"codex"}) {
-    r = home.run({"desktop", "credential", client});
+  DesktopHome empty;
+  for (const DesktopHome* h : {&home, &empty}) {
+    r = h->run({"desktop", "credential", "codex"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Velnor: ключ Velnor отсутствует или недействителен\n");
   }
-  DesktopHome empty;
-  r = empty.run({"desktop", "credential", "codex"});
-  EXPECT_EQ(r.err, "Velnor: ключ Velnor отсутствует или недействителен\n");
   EXPECT_TRUE(empty.files().empty());
 }
 
