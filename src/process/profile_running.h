@@ -1,0 +1,35 @@
+#pragma once
+// Whether a desktop application may be running on a profile directory. Chromium
+// applications hold a symbolic link `SingletonLock` in their user-data directory
+// whose target is "<host name>-<process id>"; these tests read it. They answer
+// "running" whenever they cannot prove the opposite, so that callers keep away
+// from a profile's live files when in doubt. None of them writes anything.
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace velnor {
+
+// Whether a process with this id exists: a signal-0 probe that delivers nothing.
+// A process that belongs to another user (the probe is refused with "operation not
+// permitted") counts as alive. An id of zero or below names no single process and
+// gives false.
+bool processAlive(pid_t pid);
+
+// Whether an application may be using the Chromium user-data directory
+// `userDataDir`: false only when its `SingletonLock` link is missing (or not a
+// link), or names this machine and a process that no longer exists.
+bool chromiumProfileRunning(const std::string& userDataDir);
+
+// The Chromium user-data directory of a desktop client's profile directory
+// `desktopDir` (~/.velnor/<client>/desktop): `Claude-3p` for "claude", `app-data`
+// for any other client word.
+std::string desktopUserData(std::string_view client, const std::string& desktopDir);
+
+// Whether the desktop application of `client` may be running on the profile
+// directory `desktopDir`: chromiumProfileRunning of its desktopUserData.
+bool desktopProfileRunning(std::string_view client, const std::string& desktopDir);
+
+}  // namespace velnor
