@@ -14,6 +14,8 @@
 #include "history/history_publish.h"
 #include "history/history_read.h"
 #include "history/safe_relative.h"
+#include "store/desktop_profile_dir.h"
+#include "store/state_dir.h"
 
 namespace velnor {
 
@@ -66,8 +68,9 @@ Result<bool> copyTranscript(ClaudeTranscriptFinder& transcripts, const std::stri
 }  // namespace
 
 Result<ClaudeOfficialPaths> defaultClaudeOfficialPaths() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') return Error("$HOME is not defined");
+  auto state = StateDir::fromEnvironment();
+  if (!state.ok()) return state.error();
+  const std::string& home = state->home();
   ClaudeOfficialPaths paths;
   paths.desktopData = joinPath({home, "Library", "Application Support", "Claude"});
   const char* configDir = std::getenv("CLAUDE_CONFIG_DIR");
@@ -119,23 +122,25 @@ Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const Claud
   auto rewritten = rewriteClaudeRecord(*text, target.tenancy, nowMillis());
   if (!rewritten.ok()) return rewritten.error();
   if (Status made = makeDirs(target.sessionsDir, 0700); !made.ok()) return made.error();
-  HistoryTempFile temporary(target.sessionsDir);
-  if (Status written = writeNewHistoryFile(temporary.path(), *rewritten); !written.ok()) {
+  auto temporary = HistoryTempFile::in(target.sessionsDir);
+  if (!temporary.ok()) return temporary.error();
+  if (Status written = writeNewHistoryFile(temporary->path(), *rewritten); !written.ok()) {
     return written.error();
   }
-  return linkHistoryFile(temporary.path(), targetPath);
+  return linkHistoryFile(temporary->path(), targetPath);
 }
 
 HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const std::string& officialCodeDir,
                                    const std::string& desktopDir, HistoryDeadline deadline) {
-  auto tenancy = claudeVelnorTenancy(joinPath({desktopDir, "Claude-3p"}));
+  const std::string appData = claudeDesktopAppData(desktopDir);
+  auto tenancy = claudeVelnorTenancy(appData);
   if (!tenancy.ok()) return {{}, tenancy.error()};
   auto records = officialClaudeRecords(joinPath({officialDesktopData, "claude-code-sessions"}));
   if (!records.ok()) return {{}, records.error()};
 
   ClaudeImportTarget target{
-      joinPath({desktopDir, "Claude-3p", "claude-code-sessions", tenancy->installID, tenancy->organisationID}),
-      joinPath({desktopDir, "code", "projects"}), *tenancy};
+      joinPath({appData, "claude-code-sessions", tenancy->installID, tenancy->organisationID}),
+      joinPath({claudeDesktopCodeData(desktopDir), "projects"}), *tenancy};
   ClaudeTranscriptFinder transcripts(joinPath({officialCodeDir, "projects"}));
 
   HistoryOutcome outcome;

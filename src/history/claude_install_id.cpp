@@ -9,7 +9,7 @@
 #include "base/file_descriptor.h"
 #include "base/fs.h"
 #include "base/path.h"
-#include "cli/token.h"
+#include "store/token.h"
 #include "history/claude_names.h"
 #include "history/history_read.h"
 
@@ -79,10 +79,15 @@ Result<std::string> readClaudeInstallID(const std::string& path) {
   return id;
 }
 
-std::string newUUID() {
-  const std::string hex = token().substr(0, 32);
+Result<std::string> newUUID() {
+  auto random = token();
+  if (!random.ok()) return random.error();
+  auto nibble = [&](std::size_t i) {
+    const char c = (*random)[i];
+    return static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+  };
   unsigned char bytes[16];
-  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  for (std::size_t i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(nibble(2 * i) << 4 | nibble(2 * i + 1));
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -102,7 +107,9 @@ Result<ClaudeTenancy> claudeVelnorTenancy(const std::string& appData) {
   auto id = readClaudeInstallID(path);
   if (!id.ok()) {
     if (!id.error().is(errNotExist)) return id.error();
-    auto created = createInstallID(path, newUUID());
+    auto fresh = newUUID();
+    if (!fresh.ok()) return fresh.error();
+    auto created = createInstallID(path, *fresh);
     if (!created.ok()) return created.error();
     id = readClaudeInstallID(path);
     if (!id.ok()) return id.error();

@@ -30,7 +30,8 @@ Result<ClaudeTenancy> claudeVelnorTenancy(const std::string& appData);
 // gives the system's errNotExist error.
 Result<std::string> readClaudeInstallID(const std::string& path);
 
-// A fresh random version-4 UUID in lower-case text.
-std::string newUUID();
+// A fresh random version-4 UUID in lower-case text; fails only when the
+// random source does.
+Result<std::string> newUUID();
 
 }  // namespace velnor

@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "base/path.h"
-#include "cli/private_file.h"
+#include "store/desktop_profile_dir.h"
+#include "store/private_file.h"
 #include "history/claude_history.h"
 #include "history/codex_history.h"
 #include "process/profile_running.h"
@@ -39,7 +39,7 @@ void runDesktopHistoryImport(std::string_view client, const std::string& desktop
   HistoryOutcome outcome =
       client == "claude"
           ? importClaude(desktopDir, deadline)
-          : importCodexHistory(defaultCodexOfficialHome(), joinPath({desktopDir, "codex-home"}), deadline);
+          : importCodexHistory(defaultCodexOfficialHome(), codexDesktopHome(desktopDir), deadline);
   writeHistoryLog(desktopDir, outcome.report, outcome.error);
 }
 
@@ -53,7 +53,7 @@ void writeHistoryLog(const std::string& desktopDir, const HistoryReport& report,
     log += '\n';
   }
   // The log is a convenience: an import whose log cannot be written still counts.
-  (void)writePrivate(joinPath({desktopDir, "history-import.log"}), log);
+  (void)writePrivate(historyImportLog(desktopDir), log);
 }
 
 }  // namespace velnor

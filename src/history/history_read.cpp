@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "base/file_descriptor.h"
-#include "base/fs.h"
+#include "base/system_error.h"
 
 namespace velnor {
 

@@ -14,7 +14,7 @@
 #include "history/claude_history.h"
 #include "support/temp_home.h"
 
-namespace velnor::testing {
+namespace velnor::support {
 
 inline constexpr std::string_view kAccount = "0a1b2c3d-0000-4000-8000-00000000000a";
 inline constexpr std::string_view kOrganisation = "0a1b2c3d-0000-4000-8000-00000000000b";
@@ -100,4 +100,4 @@ class ClaudeProfile {
   ScopedHome home_;
 };
 
-}  // namespace velnor::testing
+}  // namespace velnor::support

@@ -22,13 +22,13 @@
 namespace velnor {
 namespace {
 
-using testing::ClaudeProfile;
-using testing::kCwd;
-using testing::kProject;
-using testing::listDir;
-using testing::readFile;
-using testing::snapshotTree;
-using testing::testUUID;
+using support::ClaudeProfile;
+using support::kCwd;
+using support::kProject;
+using support::listDir;
+using support::readFile;
+using support::snapshotTree;
+using support::testUUID;
 
 std::int64_t nowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -59,7 +59,7 @@ TEST(ClaudeHistory, ImportsNewestFirstAndFindsEverythingPresentTheSecondTime) {
   profile.addSession(testUUID(2), testUUID(102), 1'700'000'300);
   profile.addSession(testUUID(3), testUUID(103), 1'700'000'200);
   profile.addTranscript(kProject, testUUID(102) + "/subagents", "");  // makes a companion directory
-  testing::writeFile(profile.projects() + "/" + std::string(kProject) + "/" + testUUID(102) + "/tool/out.txt",
+  support::writeFile(profile.projects() + "/" + std::string(kProject) + "/" + testUUID(102) + "/tool/out.txt",
                      "output");
   const auto official = snapshotTree(profile.home() + "/Library");
   const auto officialCode = snapshotTree(profile.codeDir());
@@ -69,8 +69,8 @@ TEST(ClaudeHistory, ImportsNewestFirstAndFindsEverythingPresentTheSecondTime) {
   ASSERT_EQ(listed->size(), 3u);
   EXPECT_EQ(baseName((*listed)[0].path), "local_" + testUUID(2) + ".json");
   EXPECT_EQ((*listed)[0].lastAt, 1'700'000'300'000);
-  EXPECT_EQ((*listed)[0].accountID, testing::kAccount);
-  EXPECT_EQ((*listed)[0].orgID, testing::kOrganisation);
+  EXPECT_EQ((*listed)[0].accountID, support::kAccount);
+  EXPECT_EQ((*listed)[0].orgID, support::kOrganisation);
   EXPECT_EQ(baseName((*listed)[1].path), "local_" + testUUID(3) + ".json");
   EXPECT_EQ(baseName((*listed)[2].path), "local_" + testUUID(1) + ".json");
 
@@ -119,7 +119,7 @@ TEST(ClaudeHistory, RewritesTheRecordInByteOrderWithTheProfilesTenancy) {
                           *installID + "\",\"orgId\":\"00000000-0000-4000-8000-000000000001\"},\"indexedAt\":" +
                           std::to_string(indexedAt) + ",\"sessionId\":\"" + id +
                           "\",\"zeta\":[1,2.50,{\"b\":\"x y\",\"a\":null}]}");
-  EXPECT_EQ(testing::modeOf(written), 0600);
+  EXPECT_EQ(support::modeOf(written), 0600);
   EXPECT_EQ(listDir(profile.isolatedSessions()), std::vector<std::string>{"local_" + id + ".json"});
 }
 
@@ -246,23 +246,23 @@ TEST(ClaudeHistory, OversizedMainTranscriptIsLeftButTheRecordImported) {
   const std::string transcript = profile.addTranscript(kProject, cli, "");
   ASSERT_EQ(::truncate(transcript.c_str(), kHistoryFileLimit + 1), 0);
   expectCounts(profile.import(), 1, 0, 0, 0);
-  EXPECT_EQ(testing::modeOf(profile.isolatedProjects()), -1);
+  EXPECT_EQ(support::modeOf(profile.isolatedProjects()), -1);
   EXPECT_EQ(listDir(profile.isolatedSessions()), std::vector<std::string>{"local_" + id + ".json"});
 }
 
 TEST(ClaudeHistory, LinksPipesAndDevicesInTheOfficialTreeAreNotFollowed) {
   ClaudeProfile profile;
-  testing::TempDir outside;
-  testing::writeFile(outside.join("secret"), "secret");
-  testing::writeFile(outside.join(testUUID(300) + ".jsonl"), "outside\n");
-  testing::writeFile(outside.join("sessions/local_" + testUUID(7) + ".json"),
+  support::TempDir outside;
+  support::writeFile(outside.join("secret"), "secret");
+  support::writeFile(outside.join(testUUID(300) + ".jsonl"), "outside\n");
+  support::writeFile(outside.join("sessions/local_" + testUUID(7) + ".json"),
                      ClaudeProfile::recordText(testUUID(7), testUUID(107)));
 
   // A session whose companion directory holds a link, a pipe and (for root) a device.
   const std::string id = testUUID(1), cli = testUUID(101);
   profile.addSession(id, cli);
   const std::string companion = profile.projects() + "/" + std::string(kProject) + "/" + cli;
-  testing::writeFile(companion + "/kept.txt", "kept");
+  support::writeFile(companion + "/kept.txt", "kept");
   ASSERT_EQ(::symlink(outside.join("secret").c_str(), (companion + "/link.txt").c_str()), 0);
   ASSERT_EQ(::symlink(outside.path().c_str(), (companion + "/linked-dir").c_str()), 0);
   ASSERT_EQ(::mkfifo((companion + "/pipe").c_str(), 0600), 0);
@@ -278,7 +278,7 @@ TEST(ClaudeHistory, LinksPipesAndDevicesInTheOfficialTreeAreNotFollowed) {
   // A project directory that is a link to a directory outside holding a transcript.
   const std::string viaLinkedProject = testUUID(3), viaCli = testUUID(301);
   profile.addRecord(viaLinkedProject, ClaudeProfile::recordText(viaLinkedProject, viaCli), 1'680'000'000);
-  testing::writeFile(outside.join("proj/" + viaCli + ".jsonl"), "x\n");
+  support::writeFile(outside.join("proj/" + viaCli + ".jsonl"), "x\n");
   ASSERT_EQ(::symlink(outside.join("proj").c_str(), (profile.projects() + "/-a-linked").c_str()), 0);
 
   // Record files that are a link, a pipe, and an account directory that is a link.
@@ -314,18 +314,18 @@ TEST(ClaudeHistory, BadInstallIDStopsTheImportBeforeAnyRecord) {
       {std::string(257, 'A'), "Claude install id is not a plain file"},
   };
   for (const auto& c : cases) {
-    testing::writeFile(profile.desktopDir() + "/Claude-3p/ant-did", c.content);
+    support::writeFile(profile.desktopDir() + "/Claude-3p/ant-did", c.content);
     HistoryOutcome outcome = profile.import();
     ASSERT_FALSE(outcome.error.ok());
     EXPECT_EQ(outcome.error.error().text(), c.error);
     EXPECT_EQ(outcome.report.imported + outcome.report.skipped + outcome.report.deferred, 0);
-    EXPECT_EQ(testing::modeOf(profile.desktopDir() + "/code"), -1);
+    EXPECT_EQ(support::modeOf(profile.desktopDir() + "/code"), -1);
   }
 }
 
 TEST(ClaudeHistory, UnlistableSessionDirectoryFailsTheImport) {
   ClaudeProfile profile;
-  testing::writeFile(profile.desktopData() + "/claude-code-sessions", "a file");
+  support::writeFile(profile.desktopData() + "/claude-code-sessions", "a file");
   HistoryOutcome outcome = profile.import();
   ASSERT_FALSE(outcome.error.ok());
   EXPECT_NE(outcome.error.error().text().find("claude-code-sessions"), std::string::npos);
@@ -335,10 +335,10 @@ TEST(ClaudeHistory, ExistingFilesInTheIsolatedProfileAreKept) {
   ClaudeProfile profile;
   const std::string id = testUUID(1), cli = testUUID(101);
   profile.addSession(id, cli);
-  testing::writeFile(profile.projects() + "/" + std::string(kProject) + "/" + cli + "/a.txt", "official");
+  support::writeFile(profile.projects() + "/" + std::string(kProject) + "/" + cli + "/a.txt", "official");
   const std::string mine = profile.isolatedProjects() + "/" + std::string(kProject) + "/" + cli;
-  testing::writeFile(mine + ".jsonl", "my own transcript");
-  testing::writeFile(mine + "/a.txt", "my own file");
+  support::writeFile(mine + ".jsonl", "my own transcript");
+  support::writeFile(mine + "/a.txt", "my own file");
   expectCounts(profile.import(), 1, 0, 0, 0);
   EXPECT_EQ(readFile(mine + ".jsonl"), "my own transcript");
   EXPECT_EQ(readFile(mine + "/a.txt"), "my own file");
@@ -349,14 +349,14 @@ TEST(ClaudeHistory, DeadlineInsideTheThirdRecordDefersTheRest) {
   for (int i = 1; i <= 5; ++i) {
     profile.addSession(testUUID(i), testUUID(100 + i), 1'700'000'000 - i);
     const std::string companion = profile.projects() + "/" + std::string(kProject) + "/" + testUUID(100 + i);
-    testing::writeFile(companion + "/1.txt", "one");
-    testing::writeFile(companion + "/2.txt", "two");
+    support::writeFile(companion + "/1.txt", "one");
+    support::writeFile(companion + "/2.txt", "two");
   }
   // The deadline passes as soon as the third record's companion directory has
   // its first file.
   const std::string thirdFirst =
       profile.isolatedProjects() + "/" + std::string(kProject) + "/" + testUUID(103) + "/1.txt";
-  testing::ConditionClock clock([&] { return testing::modeOf(thirdFirst) != -1; });
+  support::ConditionClock clock([&] { return support::modeOf(thirdFirst) != -1; });
   HistoryOutcome outcome = profile.import(clock.deadline());
   expectCounts(outcome, 2, 0, 0, 3);
   EXPECT_TRUE(outcome.report.notes.empty());
@@ -374,10 +374,10 @@ TEST(ClaudeHistory, DeadlineInsideTheThirdRecordDefersTheRest) {
 TEST(ClaudeHistory, DeadlineBeforeTheFirstRecordDefersAll) {
   ClaudeProfile profile;
   for (int i = 1; i <= 3; ++i) profile.addSession(testUUID(i), testUUID(100 + i));
-  testing::ManualClock clock;
+  support::ManualClock clock;
   HistoryOutcome outcome = profile.import(HistoryDeadline(clock.now() - std::chrono::nanoseconds(1), clock));
   expectCounts(outcome, 0, 0, 0, 3);
-  EXPECT_EQ(testing::modeOf(profile.isolatedProjects()), -1);
+  EXPECT_EQ(support::modeOf(profile.isolatedProjects()), -1);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 namespace velnor {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 constexpr std::string_view kUpperID = "0A1B2C3D-0000-4000-8000-00000000000A";
 constexpr std::string_view kLowerID = "0a1b2c3d-0000-4000-8000-00000000000a";
@@ -38,7 +38,7 @@ TEST(ClaudeInstallID, ReadsBase64OfAUUID) {
   for (const auto& c : cases) {
     const std::string path = dir.join("ant-did");
     ::unlink(path.c_str());
-    testing::writeFile(path, c.content);
+    support::writeFile(path, c.content);
     auto id = readClaudeInstallID(path);
     EXPECT_EQ(id.ok() ? *id : id.error().text(), c.result) << c.content;
   }
@@ -46,7 +46,7 @@ TEST(ClaudeInstallID, ReadsBase64OfAUUID) {
 
 TEST(ClaudeInstallID, OnlyAPlainFileIsRead) {
   TempDir dir;
-  testing::writeFile(dir.join("real"), encodeBase64(kLowerID));
+  support::writeFile(dir.join("real"), encodeBase64(kLowerID));
   ASSERT_EQ(::symlink(dir.join("real").c_str(), dir.join("link").c_str()), 0);
   ASSERT_EQ(::mkdir(dir.join("dir").c_str(), 0700), 0);
   ASSERT_EQ(::mkfifo(dir.join("pipe").c_str(), 0600), 0);
@@ -63,7 +63,9 @@ TEST(ClaudeInstallID, OnlyAPlainFileIsRead) {
 TEST(ClaudeInstallID, NewUUIDsAreVersionFourAndRandom) {
   std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {
-    const std::string id = newUUID();
+    auto fresh = newUUID();
+    ASSERT_TRUE(fresh.ok());
+    const std::string id = *fresh;
     ASSERT_TRUE(isUUID(id)) << id;
     EXPECT_EQ(id[14], '4') << id;
     EXPECT_NE(std::string_view("89ab").find(id[19]), std::string_view::npos) << id;
@@ -79,28 +81,28 @@ TEST(ClaudeInstallID, TenancyCreatesTheFileOnceAndKeepsIt) {
   auto first = claudeVelnorTenancy(appData);
   ASSERT_TRUE(first.ok()) << first.error().text();
   EXPECT_EQ(first->organisationID, "00000000-0000-4000-8000-000000000001");
-  EXPECT_EQ(testing::modeOf(appData), 0700);
-  EXPECT_EQ(testing::modeOf(appData + "/ant-did"), 0600);
-  auto stored = testing::readFile(appData + "/ant-did");
+  EXPECT_EQ(support::modeOf(appData), 0700);
+  EXPECT_EQ(support::modeOf(appData + "/ant-did"), 0600);
+  auto stored = support::readFile(appData + "/ant-did");
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->size(), 48u);
   EXPECT_EQ(decodeBase64(*stored), first->installID);
 
-  const auto before = testing::snapshotTree(appData);
+  const auto before = support::snapshotTree(appData);
   auto second = claudeVelnorTenancy(appData);
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(second->installID, first->installID);
-  EXPECT_EQ(testing::snapshotTree(appData), before);
+  EXPECT_EQ(support::snapshotTree(appData), before);
 }
 
 TEST(ClaudeInstallID, AnUpperCaseFileIsUsedAndNotRewritten) {
   TempDir dir;
-  testing::writeFile(dir.join("Claude-3p/ant-did"), encodeBase64(std::string(kUpperID) + "\n"), 0644);
-  const auto before = testing::snapshotTree(dir.path());
+  support::writeFile(dir.join("Claude-3p/ant-did"), encodeBase64(std::string(kUpperID) + "\n"), 0644);
+  const auto before = support::snapshotTree(dir.path());
   auto tenancy = claudeVelnorTenancy(dir.join("Claude-3p"));
   ASSERT_TRUE(tenancy.ok());
   EXPECT_EQ(tenancy->installID, kLowerID);
-  EXPECT_EQ(testing::snapshotTree(dir.path()), before);
+  EXPECT_EQ(support::snapshotTree(dir.path()), before);
 }
 
 }  // namespace

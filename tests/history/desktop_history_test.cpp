@@ -13,9 +13,9 @@
 namespace velnor {
 namespace {
 
-using testing::ClaudeProfile;
-using testing::readFile;
-using testing::testUUID;
+using support::ClaudeProfile;
+using support::readFile;
+using support::testUUID;
 
 const std::string kCounterLine = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ imported=(\d+) existing=(\d+) skipped=(\d+) deferred=(\d+)\n)";
 
@@ -26,16 +26,16 @@ std::string logOf(const ClaudeProfile& profile) {
 TEST(DesktopHistory, RunningApplicationMeansNoImportAndNoLog) {
   ClaudeProfile profile;
   profile.addSession(testUUID(1), testUUID(101));
-  testing::writeFile(profile.desktopDir() + "/history-import.log", "earlier log\n", 0600);
+  support::writeFile(profile.desktopDir() + "/history-import.log", "earlier log\n", 0600);
   char host[HOST_NAME_MAX + 1] = {};
   ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-  testing::writeFile(profile.desktopDir() + "/Claude-3p/Preferences", "{}");
+  support::writeFile(profile.desktopDir() + "/Claude-3p/Preferences", "{}");
   const std::string lock = std::string(host) + "-" + std::to_string(::getpid());
   ASSERT_EQ(::symlink(lock.c_str(), (profile.desktopDir() + "/Claude-3p/SingletonLock").c_str()), 0);
-  const auto before = testing::snapshotTree(profile.desktopDir());
+  const auto before = support::snapshotTree(profile.desktopDir());
 
   importDesktopHistory("claude", profile.desktopDir());
-  EXPECT_EQ(testing::snapshotTree(profile.desktopDir()), before);
+  EXPECT_EQ(support::snapshotTree(profile.desktopDir()), before);
 }
 
 TEST(DesktopHistory, LogOfAnImportWithoutOfficialData) {
@@ -44,12 +44,12 @@ TEST(DesktopHistory, LogOfAnImportWithoutOfficialData) {
   EXPECT_TRUE(std::regex_match(logOf(profile),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ imported=0 existing=0 skipped=0 deferred=0\n)")))
       << logOf(profile);
-  EXPECT_EQ(testing::modeOf(profile.desktopDir() + "/history-import.log"), 0600);
+  EXPECT_EQ(support::modeOf(profile.desktopDir() + "/history-import.log"), 0600);
 }
 
 TEST(DesktopHistory, LogOfAFailedImport) {
   ClaudeProfile profile;
-  testing::writeFile(profile.desktopDir() + "/Claude-3p/ant-did", "");
+  support::writeFile(profile.desktopDir() + "/Claude-3p/ant-did", "");
   importDesktopHistory("claude", profile.desktopDir());
   EXPECT_TRUE(std::regex_match(logOf(profile), std::regex(kCounterLine + "error: Claude install id is not a UUID\n")))
       << logOf(profile);
@@ -70,9 +70,9 @@ TEST(DesktopHistory, LogKeepsFiftyNotesAndCountsEveryItem) {
 
 TEST(DesktopHistory, LinkAtTheLogsPlaceIsRefused) {
   ClaudeProfile profile;
-  testing::TempDir elsewhere;
-  testing::writeFile(elsewhere.join("target"), "not yours");
-  testing::writeFile(profile.desktopDir() + "/placeholder", "");
+  support::TempDir elsewhere;
+  support::writeFile(elsewhere.join("target"), "not yours");
+  support::writeFile(profile.desktopDir() + "/placeholder", "");
   const std::string log = profile.desktopDir() + "/history-import.log";
   ASSERT_EQ(::symlink(elsewhere.join("target").c_str(), log.c_str()), 0);
   importDesktopHistory("claude", profile.desktopDir());

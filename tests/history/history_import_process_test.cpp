@@ -23,13 +23,13 @@
 namespace velnor {
 namespace {
 
-using testing::ClaudeProfile;
-using testing::kProject;
-using testing::readFile;
-using testing::testUUID;
+using support::ClaudeProfile;
+using support::kProject;
+using support::readFile;
+using support::testUUID;
 
 std::vector<std::string> importEnvironment(const ClaudeProfile& profile) {
-  return testing::environWith({{"HOME", profile.home()}, {"CLAUDE_CONFIG_DIR", testing::kUnset}});
+  return support::environWith({{"HOME", profile.home()}, {"CLAUDE_CONFIG_DIR", support::kUnset}});
 }
 
 std::vector<std::string> importArguments(const ClaudeProfile& profile, std::vector<std::string> more = {}) {
@@ -60,7 +60,7 @@ struct FileIdentity {
 // Every published file below `root` with its inode and content.
 std::map<std::string, FileIdentity> publishedFiles(const std::string& root) {
   std::map<std::string, FileIdentity> files;
-  for (const auto& [relative, description] : testing::snapshotTree(root)) {
+  for (const auto& [relative, description] : support::snapshotTree(root)) {
     if (description.rfind("file ", 0) != 0 || isTemporary(relative)) continue;
     struct stat st;
     if (::lstat((root + "/" + relative).c_str(), &st) != 0) continue;
@@ -82,23 +82,23 @@ TEST(HistoryImportProcess, KilledAtRandomMomentsLeavesNoHalfFileAndRecovers) {
     for (std::size_t at = 0; at < transcript.size(); at += 4096) transcript[at] = static_cast<char>('a' + (i + at) % 26);
     profile.addSession(testUUID(i), testUUID(100 + i), 1'700'000'000 - i, transcript);
     for (int f = 0; f < 3; ++f) {
-      testing::writeFile(profile.projects() + "/" + std::string(kProject) + "/" + testUUID(100 + i) + "/tool-" +
+      support::writeFile(profile.projects() + "/" + std::string(kProject) + "/" + testUUID(100 + i) + "/tool-" +
                              std::to_string(f) + ".txt",
                          std::string(static_cast<std::size_t>(1000 * f * i), 'c'));
     }
   }
   // Files of the user's own in the isolated profile that no import may touch.
   const std::string isolatedProject = profile.isolatedProjects() + "/" + std::string(kProject);
-  testing::writeFile(isolatedProject + "/" + testUUID(105) + ".jsonl", "mine\n", 0600);
-  testing::writeFile(isolatedProject + "/" + testUUID(107) + "/tool-1.txt", "mine too", 0600);
-  const auto official = testing::snapshotTree(profile.home() + "/Library");
-  const auto officialCode = testing::snapshotTree(profile.codeDir());
+  support::writeFile(isolatedProject + "/" + testUUID(105) + ".jsonl", "mine\n", 0600);
+  support::writeFile(isolatedProject + "/" + testUUID(107) + "/tool-1.txt", "mine too", 0600);
+  const auto official = support::snapshotTree(profile.home() + "/Library");
+  const auto officialCode = support::snapshotTree(profile.codeDir());
 
   // How long one whole import takes here, in a profile of its own.
   const auto started = std::chrono::steady_clock::now();
-  testing::RunOptions options;
+  support::RunOptions options;
   options.env = importEnvironment(profile);
-  auto full = testing::runProgram(VELNOR_HISTORY_IMPORT, {"claude", profile.home() + "/scratch", "--budget-ms", "600000"},
+  auto full = support::runProgram(VELNOR_HISTORY_IMPORT, {"claude", profile.home() + "/scratch", "--budget-ms", "600000"},
                                   options);
   ASSERT_EQ(full.exitCode, 0) << full.err;
   const auto wholeRun = std::chrono::steady_clock::now() - started;
@@ -107,7 +107,7 @@ TEST(HistoryImportProcess, KilledAtRandomMomentsLeavesNoHalfFileAndRecovers) {
   std::map<std::string, FileIdentity> seen = publishedFiles(profile.desktopDir());
   int killed = 0;
   for (int run = 0; run < 60; ++run) {
-    const pid_t pid = testing::spawnProgram(VELNOR_HISTORY_IMPORT, importArguments(profile), options.env, -1, -1, -1);
+    const pid_t pid = support::spawnProgram(VELNOR_HISTORY_IMPORT, importArguments(profile), options.env, -1, -1, -1);
     ASSERT_GT(pid, 0);
     const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(wholeRun) *
                        std::uniform_real_distribution<double>(0.0, 0.3)(random);
@@ -143,7 +143,7 @@ TEST(HistoryImportProcess, KilledAtRandomMomentsLeavesNoHalfFileAndRecovers) {
   }
   EXPECT_GE(killed, 3) << "too few runs were cut short to test anything";
 
-  auto rerun = testing::runProgram(VELNOR_HISTORY_IMPORT, importArguments(profile), options);
+  auto rerun = support::runProgram(VELNOR_HISTORY_IMPORT, importArguments(profile), options);
   ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
   auto counters = logCounters(profile);
   ASSERT_TRUE(counters.has_value());
@@ -159,8 +159,8 @@ TEST(HistoryImportProcess, KilledAtRandomMomentsLeavesNoHalfFileAndRecovers) {
               readFile(profile.projects() + "/" + std::string(kProject) + "/" + name))
         << name;
   }
-  EXPECT_EQ(testing::snapshotTree(profile.home() + "/Library"), official);
-  EXPECT_EQ(testing::snapshotTree(profile.codeDir()), officialCode);
+  EXPECT_EQ(support::snapshotTree(profile.home() + "/Library"), official);
+  EXPECT_EQ(support::snapshotTree(profile.codeDir()), officialCode);
 }
 
 TEST(HistoryImportProcess, FinishesWithSixtyFourDescriptors) {
@@ -170,20 +170,20 @@ TEST(HistoryImportProcess, FinishesWithSixtyFourDescriptors) {
     profile.addSession(testUUID(i), testUUID(1000 + i), 1'700'000'000 - i);
     const std::string companion = profile.projects() + "/" + std::string(kProject) + "/" + testUUID(1000 + i);
     for (int f = 0; f < 20; ++f) {
-      testing::writeFile(companion + "/d" + std::to_string(f % 4) + "/e" + std::to_string(f % 3) + "/f" +
+      support::writeFile(companion + "/d" + std::to_string(f % 4) + "/e" + std::to_string(f % 3) + "/f" +
                              std::to_string(f) + ".txt",
                          "content " + std::to_string(f));
     }
   }
-  testing::RunOptions options;
+  support::RunOptions options;
   options.env = importEnvironment(profile);
-  auto run = testing::runProgram(VELNOR_HISTORY_IMPORT, importArguments(profile, {"--max-open-files", "64"}), options);
+  auto run = support::runProgram(VELNOR_HISTORY_IMPORT, importArguments(profile, {"--max-open-files", "64"}), options);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   auto counters = logCounters(profile);
   ASSERT_TRUE(counters.has_value()) << readFile(profile.desktopDir() + "/history-import.log").value_or("");
   EXPECT_EQ(*counters, (std::array<long, 4>{kSessions, 0, 0, 0}));
   std::size_t copied = 0;
-  for (const auto& entry : testing::snapshotTree(profile.isolatedProjects())) copied += entry.second.rfind("file", 0) == 0;
+  for (const auto& entry : support::snapshotTree(profile.isolatedProjects())) copied += entry.second.rfind("file", 0) == 0;
   EXPECT_EQ(copied, static_cast<std::size_t>(kSessions * 21));
 }
 
