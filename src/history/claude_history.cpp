@@ -14,7 +14,6 @@
 #include "history/history_publish.h"
 #include "history/history_read.h"
 #include "history/safe_relative.h"
-#include "store/desktop_profile_dir.h"
 #include "store/state_dir.h"
 
 namespace velnor {
@@ -132,7 +131,8 @@ Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const Claud
 
 HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const std::string& officialCodeDir,
                                    const std::string& desktopDir, HistoryDeadline deadline) {
-  const std::string appData = claudeDesktopAppData(desktopDir);
+  const DesktopProfileDir profile(desktopDir);
+  const std::string appData = profile.claudeDesktopAppData();
   auto tenancy = claudeVelnorTenancy(appData);
   if (!tenancy.ok()) return {{}, tenancy.error()};
   auto records = officialClaudeRecords(joinPath({officialDesktopData, "claude-code-sessions"}));
@@ -140,7 +140,7 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
 
   ClaudeImportTarget target{
       joinPath({appData, "claude-code-sessions", tenancy->installID, tenancy->organisationID}),
-      joinPath({claudeDesktopCodeData(desktopDir), "projects"}), *tenancy};
+      joinPath({profile.claudeDesktopCodeData(), "projects"}), *tenancy};
   ClaudeTranscriptFinder transcripts(joinPath({officialCodeDir, "projects"}));
 
   HistoryOutcome outcome;

@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "store/desktop_profile_dir.h"
 #include "store/private_file.h"
+#include "store/state_dir.h"
 #include "history/claude_history.h"
 #include "history/codex_history.h"
 #include "process/profile_running.h"
@@ -36,10 +36,10 @@ void importDesktopHistory(std::string_view client, const std::string& desktopDir
 }
 
 void runDesktopHistoryImport(std::string_view client, const std::string& desktopDir, HistoryDeadline deadline) {
-  HistoryOutcome outcome =
-      client == "claude"
-          ? importClaude(desktopDir, deadline)
-          : importCodexHistory(defaultCodexOfficialHome(), codexDesktopHome(desktopDir), deadline);
+  const DesktopProfileDir profile(desktopDir);
+  HistoryOutcome outcome = client == "claude"
+                               ? importClaude(desktopDir, deadline)
+                               : importCodexHistory(defaultCodexOfficialHome(), profile.codexDesktopHome(), deadline);
   writeHistoryLog(desktopDir, outcome.report, outcome.error);
 }
 
@@ -53,7 +53,7 @@ void writeHistoryLog(const std::string& desktopDir, const HistoryReport& report,
     log += '\n';
   }
   // The log is a convenience: an import whose log cannot be written still counts.
-  (void)writePrivate(historyImportLog(desktopDir), log);
+  (void)writePrivate(DesktopProfileDir(desktopDir).historyLog(), log);
 }
 
 }  // namespace velnor

@@ -28,6 +28,28 @@ std::string StateDir::launcherSettings(std::string_view client) const {
 
 std::string StateDir::claudePluginDir() const { return joinPath({root_, "plugins", "claude"}); }
 
+DesktopProfileDir StateDir::desktopProfile(std::string_view client) const {
+  return DesktopProfileDir(joinPath({root_, client, "desktop"}));
+}
+
+std::string StateDir::claudeDesktopImport() const { return joinPath({root_, "claude", "Velnor.json"}); }
+
+std::string DesktopProfileDir::claudeDesktopAppData() const { return joinPath({dir_, "Claude-3p"}); }
+
+std::string DesktopProfileDir::claudeConfigLibrary() const {
+  return joinPath({dir_, "Claude-3p", "configLibrary"});
+}
+
+std::string DesktopProfileDir::claudeDesktopCodeData() const { return joinPath({dir_, "code"}); }
+
+std::string DesktopProfileDir::codexDesktopHome() const { return joinPath({dir_, "codex-home"}); }
+
+std::string DesktopProfileDir::codexDesktopConfig() const { return joinPath({dir_, "codex-home", "config.toml"}); }
+
+std::string DesktopProfileDir::codexDesktopAppData() const { return joinPath({dir_, "app-data"}); }
+
+std::string DesktopProfileDir::historyLog() const { return joinPath({dir_, "history-import.log"}); }
+
 std::string StateDir::continueProfile() const { return joinPath({home_, ".continue", "config.yaml"}); }
 
 std::string StateDir::continueOriginal() const { return joinPath({root_, "continue", "original.yaml"}); }

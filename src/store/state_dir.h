@@ -4,10 +4,39 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 
 namespace velnor {
+
+// The isolated profile directory D of a desktop application,
+// ~/.velnor/<client>/desktop, and the places in it. The applications are opened
+// on it; the configurations, the imported history and its log are written into it.
+class DesktopProfileDir {
+ public:
+  explicit DesktopProfileDir(std::string dir) : dir_(std::move(dir)) {}
+
+  const std::string& dir() const { return dir_; }
+
+  // D/Claude-3p: Claude Desktop's Chromium user-data directory.
+  std::string claudeDesktopAppData() const;
+  // D/Claude-3p/configLibrary: Claude Desktop's gateway configuration library.
+  std::string claudeConfigLibrary() const;
+  // D/code: Claude Desktop's CLAUDE_CONFIG_DIR.
+  std::string claudeDesktopCodeData() const;
+  // D/codex-home: Codex Desktop's CODEX_HOME.
+  std::string codexDesktopHome() const;
+  // D/codex-home/config.toml: Codex Desktop's configuration.
+  std::string codexDesktopConfig() const;
+  // D/app-data: Codex Desktop's Chromium user-data directory.
+  std::string codexDesktopAppData() const;
+  // D/history-import.log: the outcome of the last history import.
+  std::string historyLog() const;
+
+ private:
+  std::string dir_;
+};
 
 // HOME is unset or empty: nothing under the home directory can be found.
 extern const Sentinel errHomeUnset;
@@ -37,6 +66,12 @@ class StateDir {
 
   // ~/.velnor/plugins/claude: the user's optional Claude Code plug-in directory.
   std::string claudePluginDir() const;
+
+  // ~/.velnor/<client>/desktop: the isolated desktop profile of `claude` or `codex`.
+  DesktopProfileDir desktopProfile(std::string_view client) const;
+
+  // ~/.velnor/claude/Velnor.json: Claude Desktop's gateway configuration, to import by hand.
+  std::string claudeDesktopImport() const;
 
   // ~/.continue/config.yaml: Continue's own profile.
   std::string continueProfile() const;
