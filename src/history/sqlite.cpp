@@ -1,26 +1,28 @@
 #include "history/sqlite.h"
 
-#include <sqlite3.h>
+#include "history/sqlite_library.h"
 
 #include <utility>
 
 namespace velnor {
 
 Error sqliteError(sqlite3* db, int code) {
-  if (db != nullptr && sqlite3_errcode(db) == code) return Error(sqlite3_errmsg(db));
-  return Error(sqlite3_errstr(code));
+  if (db != nullptr && sqliteApi().errcode(db) == code) return Error(sqliteApi().errmsg(db));
+  return Error(sqliteApi().errstr(code));
 }
 
 // --- SqliteStatement ------------------------------------------------------------
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+SqliteStatement::~SqliteStatement() {
+  if (stmt_ != nullptr) sqliteApi().finalize(stmt_);
+}
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : stmt_(std::exchange(other.stmt_, nullptr)) {}
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(stmt_);
+    if (stmt_ != nullptr) sqliteApi().finalize(stmt_);
     stmt_ = std::exchange(other.stmt_, nullptr);
   }
   return *this;
@@ -40,21 +42,21 @@ SqliteRows::SqliteRows(SqliteRows&& other) noexcept
 
 SqliteRows::~SqliteRows() {
   if (stmt_ == nullptr || owned_.get() != nullptr) return;  // the owner finalizes
-  sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
+  sqliteApi().reset(stmt_);
+  sqliteApi().clear_bindings(stmt_);
   if (busy_ != nullptr) *busy_ = false;
 }
 
 Result<bool> SqliteRows::next() {
-  int rc = sqlite3_step(stmt_);
+  int rc = sqliteApi().step(stmt_);
   if (rc == SQLITE_DONE) return false;
   if (rc != SQLITE_ROW) return sqliteError(db_, rc);
-  int n = sqlite3_column_count(stmt_);
+  int n = sqliteApi().column_count(stmt_);
   row_.assign(static_cast<std::size_t>(n), std::nullopt);
   for (int i = 0; i < n; ++i) {
-    if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) continue;
-    const unsigned char* text = sqlite3_column_text(stmt_, i);
-    int size = sqlite3_column_bytes(stmt_, i);
+    if (sqliteApi().column_type(stmt_, i) == SQLITE_NULL) continue;
+    const unsigned char* text = sqliteApi().column_text(stmt_, i);
+    int size = sqliteApi().column_bytes(stmt_, i);
     row_[static_cast<std::size_t>(i)] =
         std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
   }
@@ -72,7 +74,7 @@ Result<SqliteRows> SqlExecQuery::start(std::string_view sql, const std::vector<S
   auto kept = db.kept_.find(sql);
   if (kept == db.kept_.end()) {
     sqlite3_stmt* prepared = nullptr;
-    int rc = sqlite3_prepare_v3(db.db_, sql.data(), static_cast<int>(sql.size()),
+    int rc = sqliteApi().prepare_v3(db.db_, sql.data(), static_cast<int>(sql.size()),
                                 SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
     if (rc != SQLITE_OK) return sqliteError(db.db_, rc);
     auto entry = std::make_unique<SqliteDatabase::Kept>();
@@ -87,23 +89,23 @@ Result<SqliteRows> SqlExecQuery::start(std::string_view sql, const std::vector<S
     // The same text is already running further up (a query inside its own
     // rows): this run gets a statement of its own.
     sqlite3_stmt* prepared = nullptr;
-    int rc = sqlite3_prepare_v2(db.db_, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
+    int rc = sqliteApi().prepare_v2(db.db_, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
     if (rc != SQLITE_OK) return sqliteError(db.db_, rc);
     owned = SqliteStatement(prepared);
     stmt = prepared;
   }
   SqliteRows rows(db.db_, stmt, std::move(owned), busy);
 
-  if (static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt)) != values.size()) {
-    return Error("sqlite: statement wants " + std::to_string(sqlite3_bind_parameter_count(stmt)) +
+  if (static_cast<std::size_t>(sqliteApi().bind_parameter_count(stmt)) != values.size()) {
+    return Error("sqlite: statement wants " + std::to_string(sqliteApi().bind_parameter_count(stmt)) +
                  " values, got " + std::to_string(values.size()));
   }
   for (std::size_t i = 0; i < values.size(); ++i) {
     int index = static_cast<int>(i) + 1;
     int rc = values[i].has_value()
-                 ? sqlite3_bind_text64(stmt, index, values[i]->data(), values[i]->size(),
+                 ? sqliteApi().bind_text64(stmt, index, values[i]->data(), values[i]->size(),
                                        SQLITE_TRANSIENT, SQLITE_UTF8)
-                 : sqlite3_bind_null(stmt, index);
+                 : sqliteApi().bind_null(stmt, index);
     if (rc != SQLITE_OK) return sqliteError(db.db_, rc);
   }
   return rows;
@@ -135,16 +137,17 @@ Result<SqlRow> SqlExecQuery::queryRow(std::string_view sql, const std::vector<Sq
 // --- SqliteDatabase -----------------------------------------------------------------
 
 Result<SqliteDatabase> SqliteDatabase::open(const std::string& uri, const SqliteOpenOptions& options) {
+  if (Result<const SqliteApi*> loaded = loadSqlite(); !loaded.ok()) return loaded.error();
   sqlite3* handle = nullptr;
   // The URI's mode narrows these flags; NOMUTEX because a handle has one thread.
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(uri.c_str(), &handle, flags, nullptr);
+  int rc = sqliteApi().open_v2(uri.c_str(), &handle, flags, nullptr);
   SqliteDatabase db(handle);  // closes the handle also when opening failed
   if (rc != SQLITE_OK) {
-    if (handle == nullptr) return Error(sqlite3_errstr(rc));
+    if (handle == nullptr) return Error(sqliteApi().errstr(rc));
     return sqliteError(handle, rc);
   }
-  if (options.busyTimeoutMs > 0) sqlite3_busy_timeout(handle, options.busyTimeoutMs);
+  if (options.busyTimeoutMs > 0) sqliteApi().busy_timeout(handle, options.busyTimeoutMs);
   return db;
 }
 
@@ -168,8 +171,8 @@ Status SqliteDatabase::close() {
   sqlite3* db = std::exchange(db_, nullptr);
   // v2 closes as soon as the last statement made from it is finalized, so a
   // handle never outlives its owner even if a statement still exists.
-  int rc = sqlite3_close_v2(db);
-  if (rc != SQLITE_OK) return Error(sqlite3_errstr(rc));
+  int rc = sqliteApi().close_v2(db);
+  if (rc != SQLITE_OK) return Error(sqliteApi().errstr(rc));
   return {};
 }
 
@@ -186,7 +189,7 @@ SqliteTransaction::SqliteTransaction(SqliteTransaction&& other) noexcept
 SqliteTransaction::~SqliteTransaction() {
   // SQLite may have rolled back by itself after some errors; roll back only
   // what is still open.
-  if (open_ && sqlite3_get_autocommit(db_->get()) == 0) (void)db_->exec("ROLLBACK");
+  if (open_ && sqliteApi().get_autocommit(db_->get()) == 0) (void)db_->exec("ROLLBACK");
 }
 
 Status SqliteTransaction::commit() {
