@@ -46,13 +46,14 @@ Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const
 // counts as the clone) and no half-built database ever bears the final name.
 Status cloneCodexSchema(const std::string& officialPath, const std::string& isolatedPath);
 
+// The columns common to both schemas of a handle, by table (see copyCodexRows).
+using CodexColumnCache = std::map<std::string, std::vector<std::string>, std::less<>>;
+
 // An isolated database with its official twin attached read-only as "src".
 // The handle is one connection, so the attachment holds for every statement.
-// `columns` keeps what commonColumns found per table for the handle's life:
-// an import changes neither schema.
 struct CodexDatabase {
   SqliteDatabase sqlite;
-  std::map<std::string, std::vector<std::string>, std::less<>> columns;
+  CodexColumnCache columns;
 };
 
 // Opens the existing `isolatedPath` read-write (busy timeout 5 s) and attaches
