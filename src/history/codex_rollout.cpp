@@ -83,6 +83,16 @@ std::size_t switchOffset(std::string_view line) {
   return first + text.size() - 1 - kProvider.size();
 }
 
+// The offset of the last line feed in data[0, size), or npos.
+std::size_t lastLineFeed(const char* data, std::size_t size) {
+#if defined(__GLIBC__)
+  const void* at = ::memrchr(data, '\n', size);
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - data) : std::string_view::npos;
+#else
+  return std::string_view(data, size).rfind('\n');
+#endif
+}
+
 // The write side: bytes gathered into a 1 MiB buffer; a piece at least as
 // large as the buffer goes straight to the file once the buffer is empty.
 class RolloutWriter {
@@ -142,7 +152,7 @@ Status writeLines(RolloutWriter& out, const char* data, std::size_t size) {
     const void* found = ::memmem(data + at, size - at, kProviderMarker.data(), kProviderMarker.size());
     if (found == nullptr) return out.write(data + at, size - at);
     std::size_t marker = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-    std::size_t before = std::string_view(data + at, marker - at).rfind('\n');
+    std::size_t before = lastLineFeed(data + at, marker - at);
     std::size_t lineStart = before == std::string_view::npos ? at : at + before + 1;
     const void* after = std::memchr(data + marker, '\n', size - marker);
     std::size_t lineEnd = after ? static_cast<std::size_t>(static_cast<const char*>(after) - data) + 1 : size;
@@ -190,7 +200,7 @@ Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::strin
     std::size_t filled = pending + static_cast<std::size_t>(n);
     // Only the bytes just read can hold the last line feed: what was pending
     // had none.
-    std::size_t last = std::string_view(buffer.data() + pending, static_cast<std::size_t>(n)).rfind('\n');
+    std::size_t last = lastLineFeed(buffer.data() + pending, static_cast<std::size_t>(n));
     if (last == std::string_view::npos) {
       pending = filled;
       continue;

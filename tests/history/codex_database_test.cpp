@@ -10,11 +10,13 @@
 #include "history/sqlite_uri.h"
 #include "support/codex_home.h"
 #include "support/temp_home.h"
+#include "support/tree_changes.h"
 #include "support/tree_snapshot.h"
 
 namespace velnor {
 namespace {
 
+using testing::changedEntries;
 using testing::CodexHomeOptions;
 using testing::listDir;
 using testing::modeOf;
@@ -124,7 +126,7 @@ TEST(CodexDatabases, ClonesBothSchemasIntoAnEmptyIsolatedHome) {
   // Matching names: nothing more to do, the databases stay as they are.
   auto before = snapshotTree(isolated);
   ASSERT_TRUE(codexDatabases(official.home(), isolated).ok());
-  EXPECT_EQ(snapshotTree(isolated), before);
+  EXPECT_EQ(changedEntries(before, snapshotTree(isolated)), std::vector<std::string>{});
 }
 
 TEST(CodexDatabases, StopsWhenTheHomesDisagree) {
@@ -155,7 +157,7 @@ TEST(CodexDatabases, StopsWhenTheHomesDisagree) {
     Result<CodexDatabaseNames> names = codexDatabases(tmp.join("official"), tmp.join("isolated"));
     ASSERT_FALSE(names.ok()) << c.name;
     EXPECT_TRUE(names.error().is(*c.error)) << c.name << ": " << names.error().text();
-    EXPECT_EQ(snapshotTree(tmp.path()), before) << c.name;
+    EXPECT_EQ(changedEntries(before, snapshotTree(tmp.path())), std::vector<std::string>{}) << c.name;
   }
   EXPECT_EQ(Error(errNoOfficialCodexHistory).text(), "no official Codex history");
   EXPECT_EQ(Error(errCodexDatabaseVersions).text(), "official and Velnor Codex databases have different versions");
@@ -164,6 +166,7 @@ TEST(CodexDatabases, StopsWhenTheHomesDisagree) {
 TEST(CloneCodexSchema, FailureLeavesNothingUnderAnyName) {
   TempDir tmp;
   // An official database without _sqlx_migrations, and one that is no database.
+  writeFile(tmp.join("official/notes.txt"), "");
   {
     sqlite3* db = nullptr;
     sqlite3_open(tmp.join("official/state_5.sqlite").c_str(), &db);
@@ -173,7 +176,8 @@ TEST(CloneCodexSchema, FailureLeavesNothingUnderAnyName) {
   writeFile(tmp.join("official/thread_history_3.sqlite"), std::string(4096, 'z'));
   for (const char* name : {"state_5.sqlite", "thread_history_3.sqlite", "missing_1.sqlite"}) {
     Status s = cloneCodexSchema(tmp.join(std::string("official/") + name), tmp.join(std::string("isolated/") + name));
-    EXPECT_FALSE(s.ok()) << name;
+    ASSERT_FALSE(s.ok()) << name;
+    EXPECT_FALSE(s.error().text().empty()) << name;
     EXPECT_EQ(listDir(tmp.join("isolated")), std::vector<std::string>{}) << name;
   }
   EXPECT_FALSE(codexDatabases(tmp.join("official"), tmp.join("isolated")).ok());
@@ -243,7 +247,7 @@ TEST(OfficialDatabaseURI, ReadsWithoutChangingTheOfficialHome) {
     ASSERT_TRUE(count.ok()) << c.name << ": " << count.error().text();
     EXPECT_EQ((*count)[0], std::optional<std::string>(c.leftoverLog ? "2" : "1")) << c.name;
     ASSERT_TRUE(db->close().ok());
-    EXPECT_EQ(snapshotTree(official.home()), before) << c.name;
+    EXPECT_EQ(changedEntries(before, snapshotTree(official.home())), std::vector<std::string>{}) << c.name;
   }
 }
 

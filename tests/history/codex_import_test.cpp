@@ -13,6 +13,7 @@
 #include "history/codex_database.h"
 #include "support/codex_home.h"
 #include "support/temp_home.h"
+#include "support/tree_changes.h"
 #include "support/tree_snapshot.h"
 #include "test_clock.h"
 
@@ -27,6 +28,7 @@ using testing::OfficialCodexHome;
 using testing::queryRows;
 using testing::readFile;
 using testing::snapshotTree;
+using testing::changedEntries;
 using testing::TempDir;
 using testing::writeFile;
 
@@ -66,7 +68,7 @@ TEST(ImportCodexHistory, CopiesTheThreadsItCanAndNotesTheOthers) {
   Fixture f;
   OfficialCodexHome official(f.officialHome);
   const std::string t1 = threadId(1), t2 = threadId(2), t3 = threadId(3), t4 = threadId(4), t5 = threadId(5),
-                    t6 = threadId(6), t7 = threadId(7), t8 = threadId(8), t9 = threadId(9), t10 = threadId(10);
+                    t6 = threadId(6), t7 = threadId(7), t8 = threadId(8), t10 = threadId(10);
   // t1: a plain openai thread.
   addThreadWithRollout(official, 1, 100);
   // t2: provider velnor, stored under archived_sessions, with a second file
@@ -96,15 +98,6 @@ TEST(ImportCodexHistory, CopiesTheThreadsItCanAndNotesTheOthers) {
                       (official.home() + "/" + dayDir("sessions") + codexRolloutName(t8)).c_str()),
             0);
   official.addThread({t8, "openai", dayDir("sessions") + codexRolloutName(t8), 30});
-  // t9: a rollout beyond the size limit (sparse, so it costs no disk).
-  const std::string t9File = dayDir("sessions") + codexRolloutName(t9);
-  {
-    int fd = ::open((official.home() + "/" + t9File).c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, (512LL << 20) + 1), 0);
-    ::close(fd);
-  }
-  official.addThread({t9, "openai", t9File, 20});
   // t10: already imported before, so not listed at all.
   addThreadWithRollout(official, 10, 10);
   official.addSpawnEdge(t1, t2);
@@ -139,16 +132,15 @@ TEST(ImportCodexHistory, CopiesTheThreadsItCanAndNotesTheOthers) {
   const HistoryReport& r = outcome.report;
   EXPECT_EQ(r.imported, 3);
   EXPECT_EQ(r.existing, 0);
-  EXPECT_EQ(r.skipped, 5);
+  EXPECT_EQ(r.skipped, 4);
   EXPECT_EQ(r.deferred, 0);
   EXPECT_EQ(r.notes, (std::vector<std::string>{
                          "codex: " + t5 + ": rollout is outside the Codex home",
                          "codex: " + t6 + ": rollout is outside the Codex home",
                          "codex: " + t7 + ": rollout file not found",
                          "codex: " + t8 + ": rollout file not found",
-                         "codex: " + t9 + ": " + codexRolloutName(t9) + ": larger than 512 MiB, left in the official app",
                      }));
-  EXPECT_EQ(snapshotTree(official.home()), officialBefore);
+  EXPECT_EQ(changedEntries(officialBefore, snapshotTree(official.home())), std::vector<std::string>{});
 
   // State rows, with the overrides.
   EXPECT_EQ(queryRows(f.isolatedState(),
@@ -186,7 +178,7 @@ TEST(ImportCodexHistory, CopiesTheThreadsItCanAndNotesTheOthers) {
   EXPECT_EQ(readFile(f.isolated + "/" + t2Archived), codexRolloutText(t2, "velnor", 500));
   EXPECT_EQ(readFile(f.isolated + "/" + t2Second), codexRolloutSwitched(codexRolloutText(t2, "openai", 500)));
   EXPECT_EQ(readFile(f.isolated + "/" + t4File), codexRolloutSwitched(codexRolloutText(t4, "openai", 100)));
-  for (const std::string& missing : {t3, t7, t8, t9}) {
+  for (const std::string& missing : {t3, t7, t8}) {
     EXPECT_FALSE(readFile(f.isolated + "/" + dayDir("sessions") + codexRolloutName(missing))) << missing;
   }
   // Thread names of the imported threads, CR dropped, in official order.
@@ -201,9 +193,28 @@ TEST(ImportCodexHistory, CopiesTheThreadsItCanAndNotesTheOthers) {
   HistoryOutcome again = f.import();
   ASSERT_TRUE(again.error.ok());
   EXPECT_EQ(again.report.imported, 0);
-  EXPECT_EQ(again.report.skipped, 5);
-  EXPECT_EQ(snapshotTree(f.isolated), isolatedBefore);
-  EXPECT_EQ(snapshotTree(official.home()), officialBefore);
+  EXPECT_EQ(again.report.skipped, 4);
+  EXPECT_EQ(changedEntries(isolatedBefore, snapshotTree(f.isolated)), std::vector<std::string>{});
+  EXPECT_EQ(changedEntries(officialBefore, snapshotTree(official.home())), std::vector<std::string>{});
+}
+
+TEST(ImportCodexHistory, ARolloutOverTheSizeLimitSkipsItsThreadWithNoRows) {
+  Fixture f;
+  OfficialCodexHome official(f.officialHome);
+  const std::string id = threadId(9);
+  const std::string file = dayDir("sessions") + codexRolloutName(id);
+  writeFile(official.home() + "/" + file, "");
+  ASSERT_EQ(::truncate((official.home() + "/" + file).c_str(), (512LL << 20) + 1), 0);  // sparse: costs no disk
+  official.addThread({id, "openai", file, 20});
+  official.close();
+  HistoryOutcome outcome = f.import();
+  ASSERT_TRUE(outcome.error.ok());
+  EXPECT_EQ(outcome.report.skipped, 1);
+  EXPECT_EQ(outcome.report.notes, std::vector<std::string>{"codex: " + id + ": " + codexRolloutName(id) +
+                                                           ": larger than 512 MiB, left in the official app"});
+  EXPECT_FALSE(readFile(f.isolated + "/" + file));
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT count(*) FROM threads"), std::vector<std::string>{"0"});
+  EXPECT_EQ(queryRows(f.isolatedHistory(), "SELECT count(*) FROM thread_items"), std::vector<std::string>{"0"});
 }
 
 TEST(ImportCodexHistory, StopsAtTheDeadlineAndTheNextImportGoesOn) {
@@ -356,7 +367,7 @@ TEST(ImportCodexHistory, BadOfficialDataStopsTheImportWithANoteOrAnError) {
     } else {
       EXPECT_EQ(outcome.report.notes, std::vector<std::string>{c.note}) << c.name;
     }
-    EXPECT_EQ(snapshotTree(f.officialHome), officialBefore) << c.name;
+    EXPECT_EQ(changedEntries(officialBefore, snapshotTree(f.officialHome)), std::vector<std::string>{}) << c.name;
     for (const std::string& name : testing::listDir(f.isolated)) {
       EXPECT_EQ(name.find(".velnor-"), std::string::npos) << c.name << ": " << name;
     }

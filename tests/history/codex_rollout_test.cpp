@@ -157,6 +157,7 @@ TEST(CopyCodexRollout, RefusesSourcesThatAreNoPlainFileWithinTheLimit) {
 TEST(CopyCodexRollout, CopiesASourceOfExactlyTheLimit) {
   TempDir tmp;
   const std::string source = tmp.join("official/exact.jsonl");
+  writeFile(source, "");
   {
     int fd = ::open(source.c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(fd, 0);

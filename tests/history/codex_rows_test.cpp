@@ -1,5 +1,7 @@
 #include "history/codex_rows.h"
 
+#include <sqlite3.h>
+
 #include <random>
 
 #include <gtest/gtest.h>
@@ -21,25 +23,24 @@ TEST(QuoteIdent, DoublesInnerQuotes) {
   EXPECT_EQ(quoteIdent(""), "\"\"");
 }
 
+// Runs a script on the database at `path`, creating it.
+void script(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  char* message = nullptr;
+  const std::string all = "BEGIN;" + sql + ";COMMIT";
+  EXPECT_EQ(sqlite3_exec(db, all.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
 // Two databases given as SQL, the first opened as main and the second
 // attached as src.
 SqliteDatabase linked(const TempDir& tmp, const std::string& mainSql, const std::string& srcSql) {
-  Result<SqliteDatabase> src = SqliteDatabase::open(sqliteURI(tmp.join("src.sqlite"), "rwc"));
-  EXPECT_TRUE(src.ok());
-  EXPECT_TRUE(src->exec("PRAGMA user_version = 1").ok());
-  for (std::size_t at = 0; at < srcSql.size();) {
-    std::size_t end = srcSql.find(';', at);
-    EXPECT_TRUE(src->exec(srcSql.substr(at, end - at)).ok()) << srcSql.substr(at, end - at);
-    at = end + 1;
-  }
-  (void)src->close();
-  Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(tmp.join("main.sqlite"), "rwc"));
+  script(tmp.join("src.sqlite"), srcSql);
+  script(tmp.join("main.sqlite"), mainSql);
+  Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(tmp.join("main.sqlite"), "rw"));
   EXPECT_TRUE(db.ok());
-  for (std::size_t at = 0; at < mainSql.size();) {
-    std::size_t end = mainSql.find(';', at);
-    EXPECT_TRUE(db->exec(mainSql.substr(at, end - at)).ok()) << mainSql.substr(at, end - at);
-    at = end + 1;
-  }
   EXPECT_TRUE(db->exec("ATTACH DATABASE ? AS src", {officialDatabaseURI(tmp.join("src.sqlite"))}).ok());
   return std::move(*db);
 }
@@ -93,8 +94,15 @@ TEST(CopyCodexRows, CopiesTheKeysRowsWithOverridesAndKeepsWhatIsThere) {
   EXPECT_EQ(columns["threads"], (std::vector<std::string>{"id", "rollout_path", "model_provider", "title", "project_id"}));
   EXPECT_TRUE(columns["no_such_table"].empty());
 
-  // A failing statement is an error: the key column does not exist.
-  EXPECT_FALSE(copyCodexRows(db, columns, "threads", "thread_id", "a", {}).ok());
+  // A statement that fails is an error.
+  ASSERT_TRUE(db.exec("CREATE TRIGGER refuse BEFORE INSERT ON threads WHEN NEW.id = 'b'"
+                      " BEGIN SELECT RAISE(ABORT, 'refused'); END").ok());
+  Status refused = copyCodexRows(db, columns, "threads", "id", "b", {});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text(), "refused");
+  // A key column that src lacks: SQLite reads the quoted name as a text, so
+  // no row matches and nothing is copied.
+  EXPECT_TRUE(copyCodexRows(db, columns, "threads", "thread_id", "a", {}).ok());
 }
 
 // The spawn-edge link must insert exactly what the plain IN form inserts, with
@@ -136,19 +144,20 @@ TEST(LinkCodexSpawnEdges, InsertsExactlyWhatTheInFormInserts) {
     for (int round = 0; round < 4; ++round) {
       std::string mainSql = std::string(schema.threads) + ";" + schema.edges;
       std::string srcSql = mainSql;
-      for (int i = 0; i < 30; ++i) mainSql += ";INSERT INTO threads VALUES (" + value(40) + ")";
+      for (int i = 0; i < 30; ++i) mainSql += ";INSERT OR IGNORE INTO threads VALUES (" + value(20) + ")";
       for (int i = 0; i < 8; ++i) {
-        mainSql += ";INSERT OR IGNORE INTO thread_spawn_edges VALUES (" + value(40) + ", " + value(40) + ", 'old')";
+        mainSql += ";INSERT OR IGNORE INTO thread_spawn_edges VALUES (" + value(20) + ", " + value(20) + ", 'old')";
       }
       for (int i = 0; i < 200; ++i) {
-        srcSql += ";INSERT OR IGNORE INTO thread_spawn_edges VALUES (" + value(40) + ", " + value(40) + ", " +
+        srcSql += ";INSERT OR IGNORE INTO thread_spawn_edges VALUES (" + value(20) + ", " + value(20) + ", " +
                   (i % 3 ? "'done'" : "'open'") + ")";
       }
       std::vector<std::string> results[2];
-      std::string counts[2];
+      std::string counts[2], before;
       for (int form = 0; form < 2; ++form) {
         TempDir tmp;
         SqliteDatabase db = linked(tmp, mainSql, srcSql);
+        before = queryRows(tmp.join("main.sqlite"), "SELECT count(*) FROM thread_spawn_edges")[0];
         Status s = form == 0 ? linkCodexSpawnEdges(db) : db.exec(inForm);
         ASSERT_TRUE(s.ok()) << schema.name << ": " << s.error().text();
         counts[form] = queryRows(tmp.join("main.sqlite"), "SELECT count(*) FROM thread_spawn_edges")[0];
@@ -158,7 +167,7 @@ TEST(LinkCodexSpawnEdges, InsertsExactlyWhatTheInFormInserts) {
       }
       EXPECT_EQ(results[0], results[1]) << schema.name << ", round " << round;
       EXPECT_EQ(counts[0], counts[1]) << schema.name;
-      EXPECT_GT(results[0].size(), 8u) << schema.name << ": the case must insert something";
+      EXPECT_GT(std::stoi(counts[0]), std::stoi(before)) << schema.name << ": the case must insert something";
     }
   }
 }

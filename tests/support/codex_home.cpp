@@ -180,7 +180,10 @@ std::string codexRolloutSwitched(std::string_view text) {
 std::vector<std::string> queryRows(const std::string& path, const std::string& sql) {
   std::vector<std::string> rows;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  // Read-write, though only read: a read-only connection to a database in WAL
+  // mode leaves "-wal" and "-shm" files behind, a read-write one removes them
+  // when it closes.
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {
     ADD_FAILURE() << "open " << path << ": " << sqlite3_errstr(rc);
     sqlite3_close(db);

@@ -74,7 +74,7 @@ std::string codexRolloutText(std::string_view id, std::string_view provider, std
 // provider "openai": the same with both provider texts naming "velnor".
 std::string codexRolloutSwitched(std::string_view text);
 
-// Every row of a query on the database at `path` (opened read-only), each
+// Every row of a query on the existing database at `path`, each
 // column as text ("NULL" for NULL), columns joined by "|".
 std::vector<std::string> queryRows(const std::string& path, const std::string& sql);
 
