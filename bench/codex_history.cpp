@@ -20,9 +20,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using velnor::testing::codexRolloutName;
-using velnor::testing::codexRolloutText;
-using velnor::testing::OfficialCodexHome;
+using velnor::support::codexRolloutName;
+using velnor::support::codexRolloutText;
+using velnor::support::OfficialCodexHome;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();

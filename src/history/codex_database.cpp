@@ -8,7 +8,7 @@
 #include "base/directory_listing.h"
 #include "base/fs.h"
 #include "base/path.h"
-#include "cli/token.h"
+#include "store/token.h"
 #include "history/history_publish.h"
 #include "history/sqlite_uri.h"
 
@@ -33,7 +33,7 @@ const RE2& databaseNamePattern() {
 // the database stays reachable under its final name.
 class CloneTemp {
  public:
-  explicit CloneTemp(const std::string& finalPath) : path_(finalPath + ".velnor-" + token()) {}
+  explicit CloneTemp(std::string path) : path_(std::move(path)) {}
   ~CloneTemp() {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path_ + suffix).c_str());
   }
@@ -118,7 +118,9 @@ Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const
 
 Status cloneCodexSchema(const std::string& officialPath, const std::string& isolatedPath) {
   if (Status s = makeDirs(dirName(isolatedPath), 0700); !s.ok()) return s;
-  CloneTemp temp(isolatedPath);
+  Result<std::string> suffix = token();
+  if (!suffix.ok()) return suffix.error();
+  CloneTemp temp(isolatedPath + ".velnor-" + *suffix);
   {
     Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(temp.path(), "rwc"));
     if (!db.ok()) return db.error();

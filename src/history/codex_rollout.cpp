@@ -10,6 +10,7 @@
 
 #include "base/file_descriptor.h"
 #include "base/fs.h"
+#include "base/system_error.h"
 #include "base/json.h"
 #include "base/path.h"
 #include "history/history_publish.h"
@@ -231,16 +232,17 @@ Status copyCodexRollout(const std::string& source, const std::string& target) {
   FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!in.valid()) return systemError("open", source, errno);
 
-  HistoryTempFile temp(dir);
-  FileDescriptor out(::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!out.valid()) return systemError("open", temp.path(), errno);
+  Result<HistoryTempFile> temp = HistoryTempFile::in(dir);
+  if (!temp.ok()) return temp.error();
+  FileDescriptor out(::open(temp->path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!out.valid()) return systemError("open", temp->path(), errno);
 
-  if (Status s = rewriteCodexRollout(in.get(), kCodexRolloutLimit + 1, out.get(), source, temp.path()); !s.ok()) {
+  if (Status s = rewriteCodexRollout(in.get(), kCodexRolloutLimit + 1, out.get(), source, temp->path()); !s.ok()) {
     return s;
   }
-  if (Status s = out.close(temp.path()); !s.ok()) return s;
+  if (Status s = out.close(temp->path()); !s.ok()) return s;
 
-  Result<bool> linked = linkHistoryFile(temp.path(), target);
+  Result<bool> linked = linkHistoryFile(temp->path(), target);
   if (!linked.ok()) return linked.error();
   return {};
 }

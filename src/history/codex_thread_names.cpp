@@ -10,6 +10,7 @@
 
 #include "base/file_descriptor.h"
 #include "base/fs.h"
+#include "base/system_error.h"
 #include "base/json.h"
 #include "base/path.h"
 #include "history/codex_thread_key.h"

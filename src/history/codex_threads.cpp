@@ -8,6 +8,7 @@
 
 #include "base/directory_listing.h"
 #include "base/fs.h"
+#include "base/system_error.h"
 #include "base/path.h"
 #include "history/codex_thread_key.h"
 #include "history/codex_rollout.h"

@@ -16,15 +16,15 @@
 namespace velnor {
 namespace {
 
-using testing::changedEntries;
-using testing::CodexHomeOptions;
-using testing::listDir;
-using testing::modeOf;
-using testing::OfficialCodexHome;
-using testing::queryRows;
-using testing::snapshotTree;
-using testing::TempDir;
-using testing::writeFile;
+using support::changedEntries;
+using support::CodexHomeOptions;
+using support::listDir;
+using support::modeOf;
+using support::OfficialCodexHome;
+using support::queryRows;
+using support::snapshotTree;
+using support::TempDir;
+using support::writeFile;
 
 const char* kSchemaRows = "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid";
 
@@ -190,7 +190,7 @@ TEST(CloneCodexSchema, KeepsAFileThatAppearedUnderTheFinalName) {
   official.close();
   writeFile(tmp.join("isolated/state_5.sqlite"), "someone else's");
   ASSERT_TRUE(cloneCodexSchema(official.statePath(), tmp.join("isolated/state_5.sqlite")).ok());
-  EXPECT_EQ(testing::readFile(tmp.join("isolated/state_5.sqlite")), "someone else's");
+  EXPECT_EQ(support::readFile(tmp.join("isolated/state_5.sqlite")), "someone else's");
   EXPECT_EQ(listDir(tmp.join("isolated")), std::vector<std::string>{"state_5.sqlite"});
 }
 
@@ -237,7 +237,7 @@ TEST(OfficialDatabaseURI, ReadsWithoutChangingTheOfficialHome) {
     if (c.leftoverLog) {
       leaveLog(official.statePath(),
                "INSERT INTO session_model_ids VALUES ('from-the-log', 'm')");
-      ASSERT_TRUE(testing::readFile(official.statePath() + "-wal").has_value());
+      ASSERT_TRUE(support::readFile(official.statePath() + "-wal").has_value());
     }
     const auto before = snapshotTree(official.home());
     Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(tmp.join("scratch.sqlite"), "rwc"));

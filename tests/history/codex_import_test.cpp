@@ -20,17 +20,17 @@
 namespace velnor {
 namespace {
 
-using testing::codexRolloutName;
-using testing::codexRolloutSwitched;
-using testing::codexRolloutText;
-using testing::ConditionClock;
-using testing::OfficialCodexHome;
-using testing::queryRows;
-using testing::readFile;
-using testing::snapshotTree;
-using testing::changedEntries;
-using testing::TempDir;
-using testing::writeFile;
+using support::codexRolloutName;
+using support::codexRolloutSwitched;
+using support::codexRolloutText;
+using support::ConditionClock;
+using support::OfficialCodexHome;
+using support::queryRows;
+using support::readFile;
+using support::snapshotTree;
+using support::changedEntries;
+using support::TempDir;
+using support::writeFile;
 
 // Thread ids: 36 characters of hexadecimal digits and hyphens.
 std::string threadId(int n) {
@@ -186,7 +186,7 @@ TEST(ImportCodexHistory, CopiesTheThreadsItCanAndNotesTheOthers) {
             "{\"id\":\"" + upper + "\",\"thread_name\":\"second\"}\n"
             "{\"ID\":\"" + t1 + "\",\"thread_name\":\"first\"}\n"
             "{\"id\":\"" + t1 + "\",\"thread_name\":\"renamed\"}\n");
-  EXPECT_EQ(testing::modeOf(f.isolated + "/session_index.jsonl"), 0600);
+  EXPECT_EQ(support::modeOf(f.isolated + "/session_index.jsonl"), 0600);
 
   // A second import finds nothing to do and changes nothing.
   const auto isolatedBefore = snapshotTree(f.isolated);
@@ -368,7 +368,7 @@ TEST(ImportCodexHistory, BadOfficialDataStopsTheImportWithANoteOrAnError) {
       EXPECT_EQ(outcome.report.notes, std::vector<std::string>{c.note}) << c.name;
     }
     EXPECT_EQ(changedEntries(officialBefore, snapshotTree(f.officialHome)), std::vector<std::string>{}) << c.name;
-    for (const std::string& name : testing::listDir(f.isolated)) {
+    for (const std::string& name : support::listDir(f.isolated)) {
       EXPECT_EQ(name.find(".velnor-"), std::string::npos) << c.name << ": " << name;
     }
   }
@@ -421,7 +421,7 @@ TEST(ImportCodexHistory, AThreadMeetingALockedDatabaseIsSkippedWithSQLitesError)
 }
 
 TEST(DefaultCodexOfficialHome, TakesOnlyAnAbsoluteCodexHome) {
-  testing::ScopedHome home;
+  support::ScopedHome home;
   const char* before = std::getenv("CODEX_HOME");
   std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
   ::setenv("CODEX_HOME", "cx/home", 1);

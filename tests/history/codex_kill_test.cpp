@@ -18,13 +18,13 @@
 namespace velnor {
 namespace {
 
-using testing::codexRolloutName;
-using testing::codexRolloutSwitched;
-using testing::codexRolloutText;
-using testing::OfficialCodexHome;
-using testing::queryRows;
-using testing::readFile;
-using testing::TempDir;
+using support::codexRolloutName;
+using support::codexRolloutSwitched;
+using support::codexRolloutText;
+using support::OfficialCodexHome;
+using support::queryRows;
+using support::readFile;
+using support::TempDir;
 
 constexpr int kThreads = 240;
 
@@ -85,7 +85,7 @@ TEST(CodexImportKilled, LeavesSoundDatabasesAndWholeRolloutsAndTheRerunCompletes
   OfficialCodexHome official(tmp.join("official"));
   for (int n = 1; n <= kThreads; ++n) {
     const std::string id = threadId(n);
-    testing::writeFile(official.home() + "/sessions/" + codexRolloutName(id),
+    support::writeFile(official.home() + "/sessions/" + codexRolloutName(id),
                        codexRolloutText(id, "openai", rolloutSize(n)));
     official.addThread({id, "openai", "sessions/" + codexRolloutName(id), n});
     if (n > 1) official.addSpawnEdge(threadId(n - 1), id);

@@ -11,11 +11,11 @@
 namespace velnor {
 namespace {
 
-using testing::listDir;
-using testing::modeOf;
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using support::listDir;
+using support::modeOf;
+using support::readFile;
+using support::TempDir;
+using support::writeFile;
 
 bool temporaryLeft(const std::string& dir) {
   for (const std::string& name : listDir(dir)) {

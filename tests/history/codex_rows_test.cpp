@@ -13,8 +13,8 @@
 namespace velnor {
 namespace {
 
-using testing::queryRows;
-using testing::TempDir;
+using support::queryRows;
+using support::TempDir;
 
 TEST(QuoteIdent, DoublesInnerQuotes) {
   EXPECT_EQ(quoteIdent("threads"), "\"threads\"");

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velnor::testing {
+namespace velnor::support {
 
 namespace {
 
@@ -210,4 +210,4 @@ std::vector<std::string> queryRows(const std::string& path, const std::string& s
   return rows;
 }
 
-}  // namespace velnor::testing
+}  // namespace velnor::support

@@ -11,7 +11,7 @@
 
 struct sqlite3;
 
-namespace velnor::testing {
+namespace velnor::support {
 
 struct CodexHomeOptions {
   std::string stateName = "state_5.sqlite";
@@ -78,4 +78,4 @@ std::string codexRolloutSwitched(std::string_view text);
 // column as text ("NULL" for NULL), columns joined by "|".
 std::vector<std::string> queryRows(const std::string& path, const std::string& sql);
 
-}  // namespace velnor::testing
+}  // namespace velnor::support

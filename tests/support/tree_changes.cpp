@@ -1,6 +1,6 @@
 #include "support/tree_changes.h"
 
-namespace velnor::testing {
+namespace velnor::support {
 
 std::vector<std::string> changedEntries(const std::map<std::string, std::string>& before,
                                         const std::map<std::string, std::string>& after) {
@@ -16,4 +16,4 @@ std::vector<std::string> changedEntries(const std::map<std::string, std::string>
   return names;
 }
 
-}  // namespace velnor::testing
+}  // namespace velnor::support
