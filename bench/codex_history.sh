@@ -5,7 +5,7 @@
 # Usage: bench/codex_history.sh [build-dir [threads]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/bench-history}
+build=${1:-build/bench-codex}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELNOR_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --target bench_codex_history >/dev/null
 work=$(mktemp -d)

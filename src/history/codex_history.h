@@ -10,7 +10,7 @@
 namespace velnor {
 
 // The official Codex home: CODEX_HOME when it is set and absolute, otherwise
-// ~/.codex.
+// ~/.codex; empty when HOME is unset too.
 std::string defaultCodexOfficialHome();
 
 // Copies the threads of `officialHome` that `isolatedHome` does not hold yet,

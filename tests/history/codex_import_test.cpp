@@ -430,6 +430,9 @@ TEST(DefaultCodexOfficialHome, TakesOnlyAnAbsoluteCodexHome) {
   EXPECT_EQ(defaultCodexOfficialHome(), home.path() + "/.codex");
   ::setenv("CODEX_HOME", "/tmp/cx", 1);
   EXPECT_EQ(defaultCodexOfficialHome(), "/tmp/cx");
+  ::unsetenv("CODEX_HOME");
+  ::unsetenv("HOME");
+  EXPECT_EQ(defaultCodexOfficialHome(), "");
   if (saved) ::setenv("CODEX_HOME", saved->c_str(), 1);
   else ::unsetenv("CODEX_HOME");
 }
