@@ -2,6 +2,7 @@
 // same rollout files in the same run. Usage: bench_codex_history DIR [THREADS]
 // (see bench/codex_history.sh).
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,16 @@ std::string threadId(int n) {
 
 int runCommand(const std::string& command) { return std::system(command.c_str()); }
 
+// Processor time (user and system) of this process or of its waited-for
+// children: unlike wall time, it does not grow when other work shares the
+// machine's cores.
+double cpuSeconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +62,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DIR [THREADS]\n", argv[0]);
     return 2;
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it happens
   const std::string dir = argv[1];
   const int threads = argc > 2 ? std::atoi(argv[2]) : 20000;
   const std::string officialHome = dir + "/official";
@@ -91,9 +103,12 @@ int main(int argc, char** argv) {
   // Rollout bytes: cp of the whole tree, then copyCodexRollout of every file,
   // each into a fresh directory; the sources are in the page cache for both.
   auto start = Clock::now();
+  double cpu = cpuSeconds(RUSAGE_CHILDREN);
   if (runCommand("cp -r '" + officialHome + "/sessions' '" + dir + "/cp-sessions'") != 0) return 1;
   const double cpSeconds = secondsSince(start);
+  const double cpCpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
   start = Clock::now();
+  cpu = cpuSeconds(RUSAGE_SELF);
   for (const std::string& relative : rollouts) {
     velnor::Status s = velnor::copyCodexRollout(officialHome + "/" + relative, dir + "/rollout-copy/" + relative);
     if (!s.ok()) {
@@ -102,21 +117,26 @@ int main(int argc, char** argv) {
     }
   }
   const double ourSeconds = secondsSince(start);
+  const double ourCpu = cpuSeconds(RUSAGE_SELF) - cpu;
   const double mib = static_cast<double>(rolloutBytes) / (1 << 20);
   std::printf("Rollout files (%zu files, %.1f MiB)\n", rollouts.size(), mib);
-  std::printf("  cp -r                %7.3f s  %8.1f MiB/s\n", cpSeconds, mib / cpSeconds);
-  std::printf("  copyCodexRollout     %7.3f s  %8.1f MiB/s  (%.2fx the time of cp)\n\n", ourSeconds, mib / ourSeconds,
-              ourSeconds / cpSeconds);
+  std::printf("                       wall       MiB/s   processor\n");
+  std::printf("  cp -r                %7.3f s  %8.1f  %7.3f s\n", cpSeconds, mib / cpSeconds, cpCpu);
+  std::printf("  copyCodexRollout     %7.3f s  %8.1f  %7.3f s\n", ourSeconds, mib / ourSeconds, ourCpu);
+  std::printf("  ratio to cp: %.2fx wall, %.2fx processor\n\n", ourSeconds / cpSeconds, ourCpu / cpCpu);
   std::filesystem::remove_all(dir + "/cp-sessions");
   std::filesystem::remove_all(dir + "/rollout-copy");
   runCommand("sync");
 
   // The whole import, with no deadline in the way, then again on a full profile.
   const std::string isolated = dir + "/profile/codex-home";
+  std::printf("Importing...\n");
   start = Clock::now();
+  cpu = cpuSeconds(RUSAGE_SELF);
   velnor::HistoryOutcome first =
       velnor::importCodexHistory(officialHome, isolated, velnor::HistoryDeadline::after(std::chrono::hours(1)));
   const double importSeconds = secondsSince(start);
+  const double importCpu = cpuSeconds(RUSAGE_SELF) - cpu;
   if (!first.error.ok()) {
     std::fprintf(stderr, "import: %s\n", first.error.error().text().c_str());
     return 1;
@@ -129,10 +149,10 @@ int main(int argc, char** argv) {
   std::printf("Import into an empty profile: imported=%lld skipped=%lld notes=%zu\n",
               static_cast<long long>(first.report.imported), static_cast<long long>(first.report.skipped),
               first.report.notes.size());
-  std::printf("  %7.3f s  %8.0f threads/s  (the budget is 8 s: %s)\n", importSeconds, threads / importSeconds,
+  std::printf("  %7.3f s wall  %8.0f threads/s  (the budget is 8 s: %s)\n", importSeconds, threads / importSeconds,
               importSeconds <= 8 ? "inside" : "OVER");
-  std::printf("  rollouts %.1f MiB in the same run: cp took %.3f s of it\n", mib, cpSeconds);
-  std::printf("Second import (nothing left): imported=%lld  %7.3f s\n",
+  std::printf("  %7.3f s processor  %8.0f threads per processor second\n", importCpu, threads / importCpu);
+  std::printf("Second import (nothing left): imported=%lld  %7.3f s wall\n",
               static_cast<long long>(second.report.imported), againSeconds);
   for (std::size_t i = 0; i < first.report.notes.size() && i < 5; ++i) {
     std::printf("  note: %s\n", first.report.notes[i].c_str());

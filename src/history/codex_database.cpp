@@ -145,9 +145,12 @@ Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const s
   // A write-ahead log lets each commit skip the flush to disk and still never
   // corrupts the database when the process or the machine stops: at worst the
   // last commits are lost, and the import repeats them.
+  // Checkpoints, which do flush, wait until the handle closes: an import
+  // commits thousands of small transactions.
   Result<SqlRow> mode = db->queryRow("PRAGMA main.journal_mode = WAL");
   if (mode.ok() && !mode->empty() && (*mode)[0] == std::optional<std::string>("wal")) {
     if (Status s = db->exec("PRAGMA main.synchronous = NORMAL"); !s.ok()) return s.error();
+    if (Status s = db->exec("PRAGMA main.wal_autocheckpoint = 0"); !s.ok()) return s.error();
   }
   if (Status s = db->exec("ATTACH DATABASE ? AS src", {officialDatabaseURI(officialPath)}); !s.ok()) {
     return s.error();

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "base/file_descriptor.h"
 #include "base/fs.h"
@@ -98,14 +98,15 @@ std::size_t lastLineFeed(const char* data, std::size_t size) {
 // large as the buffer goes straight to the file once the buffer is empty.
 class RolloutWriter {
  public:
-  RolloutWriter(int fd, const std::string& name) : fd_(fd), name_(name) { buffer_.reserve(kBufferSize); }
+  RolloutWriter(int fd, const std::string& name) : fd_(fd), name_(name), buffer_(new char[kBufferSize]) {}
 
   Status write(const char* data, std::size_t size) {
-    if (buffer_.size() + size > kBufferSize) {
+    if (used_ + size > kBufferSize) {
       if (Status s = flush(); !s.ok()) return s;
     }
     if (size >= kBufferSize) return writeAll(data, size);
-    buffer_.insert(buffer_.end(), data, data + size);
+    std::memcpy(buffer_.get() + used_, data, size);
+    used_ += size;
     return {};
   }
 
@@ -120,8 +121,8 @@ class RolloutWriter {
   }
 
   Status flush() {
-    Status s = writeAll(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    Status s = writeAll(buffer_.get(), used_);
+    used_ = 0;
     return s;
   }
 
@@ -141,7 +142,8 @@ class RolloutWriter {
 
   int fd_;
   const std::string& name_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: only what was written is read
+  std::size_t used_ = 0;
 };
 
 // Writes the lines of `data` (whole lines, except that the last may lack its
@@ -178,38 +180,45 @@ Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::strin
   RolloutWriter writer(out, targetName);
   // buffer[0, pending) holds the start of a line whose end has not been read
   // yet; a line longer than the buffer grows it, since a line is held whole.
-  std::vector<char> buffer(kBufferSize);
+  // The buffer is not zeroed: only what was read into it is looked at.
+  std::size_t capacity = kBufferSize;
+  std::unique_ptr<char[]> buffer(new char[capacity]);
   std::size_t pending = 0;
   std::int64_t left = limit;
   for (;;) {
-    if (pending == buffer.size()) buffer.resize(buffer.size() * 2);
-    std::size_t want = buffer.size() - pending;
+    if (pending == capacity) {
+      std::unique_ptr<char[]> larger(new char[capacity * 2]);
+      std::memcpy(larger.get(), buffer.get(), pending);
+      buffer = std::move(larger);
+      capacity *= 2;
+    }
+    std::size_t want = capacity - pending;
     if (static_cast<std::int64_t>(want) > left) want = static_cast<std::size_t>(left);
-    ssize_t n = want == 0 ? 0 : ::read(in, buffer.data() + pending, want);
+    ssize_t n = want == 0 ? 0 : ::read(in, buffer.get() + pending, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
       // What was read before the failure is written, as for any last line.
-      if (Status s = writeLines(writer, buffer.data(), pending); !s.ok()) return s;
+      if (Status s = writeLines(writer, buffer.get(), pending); !s.ok()) return s;
       return systemError("read", sourceName, err);
     }
     if (n == 0) {
-      if (Status s = writeLines(writer, buffer.data(), pending); !s.ok()) return s;
+      if (Status s = writeLines(writer, buffer.get(), pending); !s.ok()) return s;
       return writer.flush();
     }
     left -= n;
     std::size_t filled = pending + static_cast<std::size_t>(n);
     // Only the bytes just read can hold the last line feed: what was pending
     // had none.
-    std::size_t last = lastLineFeed(buffer.data() + pending, static_cast<std::size_t>(n));
+    std::size_t last = lastLineFeed(buffer.get() + pending, static_cast<std::size_t>(n));
     if (last == std::string_view::npos) {
       pending = filled;
       continue;
     }
     std::size_t complete = pending + last + 1;
-    if (Status s = writeLines(writer, buffer.data(), complete); !s.ok()) return s;
+    if (Status s = writeLines(writer, buffer.get(), complete); !s.ok()) return s;
     pending = filled - complete;
-    std::memmove(buffer.data(), buffer.data() + complete, pending);
+    std::memmove(buffer.get(), buffer.get() + complete, pending);
   }
 }
 

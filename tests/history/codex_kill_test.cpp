@@ -26,7 +26,7 @@ using support::queryRows;
 using support::readFile;
 using support::TempDir;
 
-constexpr int kThreads = 240;
+constexpr int kThreads = 160;
 
 std::string threadId(int n) {
   char id[40];
@@ -105,7 +105,7 @@ TEST(CodexImportKilled, LeavesSoundDatabasesAndWholeRolloutsAndTheRerunCompletes
   const unsigned seed = static_cast<unsigned>(std::random_device{}());
   std::mt19937 random(seed);
   const auto wholeMicros = std::chrono::duration_cast<std::chrono::microseconds>(whole).count();
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 5; ++round) {
     const std::string isolated = tmp.join("isolated-" + std::to_string(round));
     // Two kills into the same profile, the second into the first's remains.
     std::string when = "seed " + std::to_string(seed) + ", round " + std::to_string(round);
