@@ -167,12 +167,7 @@ TEST(CloneCodexSchema, FailureLeavesNothingUnderAnyName) {
   TempDir tmp;
   // An official database without _sqlx_migrations, and one that is no database.
   writeFile(tmp.join("official/notes.txt"), "");
-  {
-    sqlite3* db = nullptr;
-    sqlite3_open(tmp.join("official/state_5.sqlite").c_str(), &db);
-    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE threads (id TEXT PRIMARY KEY)", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-  }
+  support::execSql(tmp.join("official/state_5.sqlite"), "CREATE TABLE threads (id TEXT PRIMARY KEY)");
   writeFile(tmp.join("official/thread_history_3.sqlite"), std::string(4096, 'z'));
   for (const char* name : {"state_5.sqlite", "thread_history_3.sqlite", "missing_1.sqlite"}) {
     Status s = cloneCodexSchema(tmp.join(std::string("official/") + name), tmp.join(std::string("isolated/") + name));

@@ -114,17 +114,9 @@ TEST(ImportCodexHistory, CopiesTheThreadsItCanAndNotesTheOthers) {
             "{\"id\":\"" + t1 + "\",\"thread_name\":\"renamed\"}");
 
   ASSERT_TRUE(codexDatabases(official.home(), f.isolated).ok());
-  {
-    sqlite3* db = nullptr;
-    sqlite3_open(f.isolatedState().c_str(), &db);
-    ASSERT_EQ(sqlite3_exec(db,
-                           ("INSERT INTO threads (id, rollout_path, created_at, updated_at, model_provider) VALUES ('" +
-                            t10 + "', 'x', 1, 1, 'velnor')")
-                               .c_str(),
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-  }
+  support::execSql(f.isolatedState(),
+                   "INSERT INTO threads (id, rollout_path, created_at, updated_at, model_provider) VALUES ('" + t10 +
+                       "', 'x', 1, 1, 'velnor')");
   const auto officialBefore = snapshotTree(official.home());
 
   HistoryOutcome outcome = f.import();
@@ -259,16 +251,9 @@ TEST(ImportCodexHistory, TouchesNoEdgesOrNamesWhenNothingWasImported) {
   official.close();
   writeFile(official.home() + "/session_index.jsonl", "{\"id\":\"" + threadId(1) + "\"}\n");
   ASSERT_TRUE(codexDatabases(official.home(), f.isolated).ok());
-  {
-    sqlite3* db = nullptr;
-    sqlite3_open(f.isolatedState().c_str(), &db);
-    sqlite3_exec(db,
-                 ("INSERT INTO threads (id, rollout_path, created_at, updated_at, model_provider) VALUES ('" +
-                  threadId(1) + "x', 'x', 1, 1, 'velnor')")
-                     .c_str(),
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-  }
+  support::execSql(f.isolatedState(),
+                   "INSERT INTO threads (id, rollout_path, created_at, updated_at, model_provider) VALUES ('" +
+                       threadId(1) + "x', 'x', 1, 1, 'velnor')");
   HistoryOutcome outcome = f.import();
   EXPECT_EQ(outcome.report.skipped, 1);
   EXPECT_FALSE(readFile(f.isolated + "/session_index.jsonl"));
@@ -385,10 +370,7 @@ TEST(ImportCodexHistory, TablesOrColumnsMissingOnOneSideAreLeftOut) {
                                   std::pair{official.statePath(),
                                             "DROP VIEW recent_threads; DROP TRIGGER threads_retitled;"
                                             " ALTER TABLE threads DROP COLUMN title"}}) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    support::execSql(path, sql);
   }
   HistoryOutcome outcome = f.import();
   ASSERT_TRUE(outcome.error.ok()) << outcome.error.error().text();

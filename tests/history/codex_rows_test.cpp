@@ -1,7 +1,5 @@
 #include "history/codex_rows.h"
 
-#include <sqlite3.h>
-
 #include <random>
 
 #include <gtest/gtest.h>
@@ -23,22 +21,11 @@ TEST(QuoteIdent, DoublesInnerQuotes) {
   EXPECT_EQ(quoteIdent(""), "\"\"");
 }
 
-// Runs a script on the database at `path`, creating it.
-void script(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  char* message = nullptr;
-  const std::string all = "BEGIN;" + sql + ";COMMIT";
-  EXPECT_EQ(sqlite3_exec(db, all.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-}
-
 // Two databases given as SQL, the first opened as main and the second
 // attached as src.
 SqliteDatabase linked(const TempDir& tmp, const std::string& mainSql, const std::string& srcSql) {
-  script(tmp.join("src.sqlite"), srcSql);
-  script(tmp.join("main.sqlite"), mainSql);
+  support::execSql(tmp.join("src.sqlite"), srcSql);
+  support::execSql(tmp.join("main.sqlite"), mainSql);
   Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(tmp.join("main.sqlite"), "rw"));
   EXPECT_TRUE(db.ok());
   EXPECT_TRUE(db->exec("ATTACH DATABASE ? AS src", {officialDatabaseURI(tmp.join("src.sqlite"))}).ok());

@@ -177,6 +177,14 @@ std::string codexRolloutSwitched(std::string_view text) {
   return out;
 }
 
+void execSql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc == SQLITE_OK) execOn(db, "BEGIN;" + sql + ";COMMIT");
+  else ADD_FAILURE() << "open " << path << ": " << sqlite3_errstr(rc);
+  sqlite3_close(db);
+}
+
 std::vector<std::string> queryRows(const std::string& path, const std::string& sql) {
   std::vector<std::string> rows;
   sqlite3* db = nullptr;

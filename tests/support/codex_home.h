@@ -74,6 +74,10 @@ std::string codexRolloutText(std::string_view id, std::string_view provider, std
 // provider "openai": the same with both provider texts naming "velnor".
 std::string codexRolloutSwitched(std::string_view text);
 
+// Runs an SQL script in one transaction on the database at `path`, creating
+// it when missing. Fails the test on error.
+void execSql(const std::string& path, const std::string& sql);
+
 // Every row of a query on the existing database at `path`, each
 // column as text ("NULL" for NULL), columns joined by "|".
 std::vector<std::string> queryRows(const std::string& path, const std::string& sql);
