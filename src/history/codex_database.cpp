@@ -1,6 +1,5 @@
 #include "history/codex_database.h"
 
-#include <re2/re2.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -20,13 +19,6 @@ const Sentinel errCodexDatabaseVersions{"official and Velnor Codex databases hav
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-
-// Compiled on first use rather than at start, so commands that never import
-// pay nothing for it.
-const RE2& databaseNamePattern() {
-  static const RE2 pattern(R"(^(state|thread_history)_(\d+)\.sqlite$)");
-  return pattern;
-}
 
 // The temporary name of a clone and the companion files SQLite may make beside
 // it, all removed on every way out (ignoring failures). After a successful link
@@ -75,6 +67,22 @@ Status copySchema(SqliteDatabase& db) {
 
 }  // namespace
 
+std::optional<CodexDatabaseFile> codexDatabaseFile(std::string_view name) {
+  constexpr std::string_view kSuffix = ".sqlite";
+  for (std::string_view kind : {"state", "thread_history"}) {
+    if (name.size() <= kind.size() + 1 + kSuffix.size() || name.substr(0, kind.size()) != kind ||
+        name[kind.size()] != '_' || name.substr(name.size() - kSuffix.size()) != kSuffix) {
+      continue;
+    }
+    std::string_view digits = name.substr(kind.size() + 1, name.size() - kind.size() - 1 - kSuffix.size());
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+    }
+    return CodexDatabaseFile{std::string(kind), std::string(digits)};
+  }
+  return std::nullopt;
+}
+
 std::map<std::string, std::string> latestCodexDatabases(const std::string& dir) {
   std::map<std::string, std::string> chosen;
   Result<std::vector<DirectoryEntry>> entries = listDirectory(dir);
@@ -82,8 +90,10 @@ std::map<std::string, std::string> latestCodexDatabases(const std::string& dir) 
   std::map<std::string, std::int64_t> versions;
   for (const DirectoryEntry& entry : *entries) {
     if (entry.kind != EntryKind::Regular) continue;
-    std::string kind, digits;
-    if (!RE2::FullMatch(entry.name, databaseNamePattern(), &kind, &digits)) continue;
+    std::optional<CodexDatabaseFile> file = codexDatabaseFile(entry.name);
+    if (!file) continue;
+    const std::string& kind = file->kind;
+    const std::string& digits = file->version;
     std::int64_t version = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), version);
     if (ec != std::errc() || end != digits.data() + digits.size()) continue;

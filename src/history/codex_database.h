@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,16 @@ namespace velnor {
 // Failures that stop a Codex import with a note instead of an error.
 extern const Sentinel errNoOfficialCodexHistory;   // "no official Codex history"
 extern const Sentinel errCodexDatabaseVersions;    // the homes' file names differ
+
+// What a database file's name says: its kind ("state" or "thread_history")
+// and its schema version as the decimal digits written. The name must be
+// <kind>_<digits>.sqlite exactly (the whole of "^(state|thread_history)_(\d+)\.sqlite$",
+// \d an ASCII digit); companions such as state_5.sqlite-wal are no database.
+struct CodexDatabaseFile {
+  std::string kind;
+  std::string version;
+};
+std::optional<CodexDatabaseFile> codexDatabaseFile(std::string_view name);
 
 // The database file chosen for each kind ("state", "thread_history") in `dir`:
 // the regular file named <kind>_<version>.sqlite with the greatest version

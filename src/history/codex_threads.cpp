@@ -3,13 +3,19 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-
-#include <re2/re2.h>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
 
 #include "base/directory_listing.h"
 #include "base/fs.h"
 #include "base/system_error.h"
 #include "base/path.h"
+#include "base/utf8.h"
 #include "history/codex_thread_key.h"
 #include "history/codex_rollout.h"
 #include "history/codex_rows.h"
@@ -19,20 +25,55 @@ namespace velnor {
 
 namespace {
 
-// Compiled on first use rather than at start, so commands that never import
-// pay nothing for it.
-const RE2& rolloutNamePattern() {
-  static const RE2 pattern(
-      R"(^rollout-\d{4}-\d{2}-\d{2}T\d{2}-\d{2}-\d{2}-([0-9a-fA-F-]{36})(?:_[0-9a-fA-F-]{36})?\.jsonl$)");
-  return pattern;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isIdCharacter(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
 }
 
-// Equal under simple Unicode case folding. RE2 folds case that way, so the
-// rare pair that differs in its bytes is compared by a case-blind pattern.
-bool equalFold(const std::string& a, const std::string& b) {
+bool allOf(std::string_view s, bool (*test)(char)) {
+  for (char c : s) {
+    if (!test(c)) return false;
+  }
+  return true;
+}
+
+// The character set that simple Unicode case folding works in, made on first
+// use; none where the system has no UTF-8 locale (only ASCII folds then).
+locale_t utf8Locale() {
+  static const locale_t locale = [] {
+    locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (l == static_cast<locale_t>(0)) l = ::newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+    return l;
+  }();
+  return locale;
+}
+
+char32_t foldCase(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  locale_t locale = utf8Locale();
+  if (locale == static_cast<locale_t>(0)) return c;
+  return static_cast<char32_t>(
+      ::towlower_l(::towupper_l(static_cast<wint_t>(c), locale), locale));
+}
+
+// Equal under simple Unicode case folding, character by character; bytes that
+// are not UTF-8 must be equal as they are.
+bool equalFold(std::string_view a, std::string_view b) {
   if (a == b) return true;
-  RE2 same("(?i)" + RE2::QuoteMeta(a), RE2::Quiet);
-  return same.ok() && RE2::FullMatch(b, same);
+  while (!a.empty() && !b.empty()) {
+    std::optional<Utf8Char> x = decodeUtf8(a), y = decodeUtf8(b);
+    if (!x || !y) {
+      if (x || y || a[0] != b[0]) return false;
+      a.remove_prefix(1);
+      b.remove_prefix(1);
+      continue;
+    }
+    if (x->code != y->code && foldCase(x->code) != foldCase(y->code)) return false;
+    a.remove_prefix(x->length);
+    b.remove_prefix(y->length);
+  }
+  return a.empty() && b.empty();
 }
 
 // Adds the rollout files below `dir` (whose path relative to the official home
@@ -50,10 +91,9 @@ Status indexRolloutTree(const std::string& dir, const std::string& relative, Cod
       continue;
     }
     if (entry.kind != EntryKind::Regular) continue;
-    std::string id;
-    if (!RE2::FullMatch(entry.name, rolloutNamePattern(), &id)) continue;
-    if (!safeRelative(entryRelative)) continue;
-    index[codexThreadKey(id)].push_back(entryRelative);
+    std::optional<std::string> id = codexRolloutThreadId(entry.name);
+    if (!id || !safeRelative(entryRelative)) continue;
+    index[codexThreadKey(*id)].push_back(entryRelative);
   }
   return {};
 }
@@ -62,6 +102,29 @@ constexpr const char* kThreadHistoryTables[] = {
     "thread_history_projection_state", "thread_turns", "thread_items", "thread_realtime_items"};
 
 }  // namespace
+
+std::optional<std::string> codexRolloutThreadId(std::string_view name) {
+  constexpr std::string_view kPrefix = "rollout-", kSuffix = ".jsonl";
+  constexpr std::size_t kIdLength = 36;
+  // rollout- dddd-dd-ddTdd-dd-dd- id [_ id] .jsonl
+  constexpr std::string_view kStamp = "dddd-dd-ddTdd-dd-dd-";
+  const std::size_t plain = kPrefix.size() + kStamp.size() + kIdLength + kSuffix.size();
+  if (name.size() != plain && name.size() != plain + 1 + kIdLength) return std::nullopt;
+  if (name.substr(0, kPrefix.size()) != kPrefix || name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return std::nullopt;
+  }
+  std::string_view stamp = name.substr(kPrefix.size(), kStamp.size());
+  for (std::size_t i = 0; i < kStamp.size(); ++i) {
+    if (kStamp[i] == 'd' ? !isDigit(stamp[i]) : stamp[i] != kStamp[i]) return std::nullopt;
+  }
+  std::string_view id = name.substr(kPrefix.size() + kStamp.size(), kIdLength);
+  if (!allOf(id, isIdCharacter)) return std::nullopt;
+  if (name.size() != plain) {
+    std::string_view second = name.substr(kPrefix.size() + kStamp.size() + kIdLength, 1 + kIdLength);
+    if (second[0] != '_' || !allOf(second.substr(1), isIdCharacter)) return std::nullopt;
+  }
+  return std::string(id);
+}
 
 std::string plainWindowsPath(std::string_view path) {
   for (std::string_view unc : {R"(\\?\UNC\)", "//?/UNC/"}) {

@@ -4,6 +4,7 @@
 // files, its thread-history rows, then its state rows in one transaction).
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,11 @@ Result<CodexRolloutIndex> codexRolloutFiles(const std::string& officialHome);
 Status importCodexThread(CodexDatabase& state, CodexDatabase& history, const std::string& officialHome,
                          const std::string& isolatedHome, const std::vector<std::string>& rollouts,
                          const CodexThread& thread, const HistoryDeadline& deadline);
+
+// The thread id in a rollout file's name, when the whole name matches
+// "^rollout-\d{4}-\d{2}-\d{2}T\d{2}-\d{2}-\d{2}-([0-9a-fA-F-]{36})(?:_[0-9a-fA-F-]{36})?\.jsonl$"
+// (\d an ASCII digit): the first 36-character id.
+std::optional<std::string> codexRolloutThreadId(std::string_view name);
 
 // `path` without a Windows extended-length prefix ("\\?\", "//?/", "/?\", and
 // their UNC forms, which keep a leading "\\").

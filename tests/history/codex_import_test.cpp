@@ -209,6 +209,23 @@ TEST(ImportCodexHistory, ARolloutOverTheSizeLimitSkipsItsThreadWithNoRows) {
   EXPECT_EQ(queryRows(f.isolatedHistory(), "SELECT count(*) FROM thread_items"), std::vector<std::string>{"0"});
 }
 
+// A stored path and the file's path may differ in letter case, also outside
+// ASCII; other differences are not forgiven.
+TEST(ImportCodexHistory, MatchesTheStoredRolloutPathWithoutRegardToCase) {
+  Fixture f;
+  OfficialCodexHome official(f.officialHome);
+  const std::string a = threadId(1), b = threadId(2);
+  writeFile(official.home() + "/sessions/\xc3\xa9lan/" + codexRolloutName(a), codexRolloutText(a, "openai", 100));
+  writeFile(official.home() + "/sessions/\xc3\xa9lan/" + codexRolloutName(b), codexRolloutText(b, "openai", 100));
+  official.addThread({a, "openai", "sessions/\xc3\x89LAN/" + codexRolloutName(a), 2});
+  official.addThread({b, "openai", "sessions/elan/" + codexRolloutName(b), 1});
+  official.close();
+  HistoryOutcome outcome = f.import();
+  EXPECT_EQ(outcome.report.imported, 1);
+  EXPECT_EQ(outcome.report.notes, std::vector<std::string>{"codex: " + b + ": rollout file not found"});
+  EXPECT_TRUE(readFile(f.isolated + "/sessions/\xc3\xa9lan/" + codexRolloutName(a)));
+}
+
 TEST(ImportCodexHistory, StopsAtTheDeadlineAndTheNextImportGoesOn) {
   Fixture f;
   OfficialCodexHome official(f.officialHome);
