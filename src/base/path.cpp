@@ -60,3 +60,51 @@ std::string baseName(std::string_view path) {
 }
 
 }  // namespace velnor
+
+namespace velnor {
+
+namespace {
+
+std::vector<std::string_view> elementsOf(std::string_view clean) {
+  std::vector<std::string_view> parts;
+  if (clean == "." || clean == "/") return parts;
+  if (!clean.empty() && clean.front() == '/') clean.remove_prefix(1);
+  std::size_t start = 0;
+  while (start <= clean.size()) {
+    std::size_t end = clean.find('/', start);
+    if (end == std::string_view::npos) end = clean.size();
+    parts.push_back(clean.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> relativePath(std::string_view base, std::string_view target) {
+  const std::string cleanBase = cleanPath(base);
+  const std::string cleanTarget = cleanPath(target);
+  if ((cleanBase.front() == '/') != (cleanTarget.front() == '/')) return std::nullopt;
+  const auto baseParts = elementsOf(cleanBase);
+  const auto targetParts = elementsOf(cleanTarget);
+  std::size_t shared = 0;
+  while (shared < baseParts.size() && shared < targetParts.size() &&
+         baseParts[shared] == targetParts[shared]) {
+    ++shared;
+  }
+  std::string out;
+  for (std::size_t i = shared; i < baseParts.size(); ++i) {
+    // Going up out of an unknown parent cannot be expressed.
+    if (baseParts[i] == "..") return std::nullopt;
+    if (!out.empty()) out += '/';
+    out += "..";
+  }
+  for (std::size_t i = shared; i < targetParts.size(); ++i) {
+    if (!out.empty()) out += '/';
+    out.append(targetParts[i]);
+  }
+  if (out.empty()) return ".";
+  return out;
+}
+
+}  // namespace velnor

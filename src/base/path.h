@@ -22,3 +22,16 @@ std::string dirName(std::string_view path);
 std::string baseName(std::string_view path);
 
 }  // namespace velnor
+
+#include <optional>
+
+namespace velnor {
+
+// `target` relative to `base`, worked out on the text alone: both are cleaned,
+// their shared leading elements dropped, and one ".." put for each element of
+// `base` that is left. "." when they are the same. Nothing when one is absolute
+// and the other is not, or when `base` keeps ".." elements that `target` does
+// not share.
+std::optional<std::string> relativePath(std::string_view base, std::string_view target);
+
+}  // namespace velnor

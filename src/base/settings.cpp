@@ -15,6 +15,7 @@ std::string_view caBundle() { return VELNOR_SETTING_CA_BUNDLE; }
 std::string_view openCommand() { return VELNOR_SETTING_OPEN_COMMAND; }
 std::string_view browserCommand() { return VELNOR_SETTING_BROWSER_COMMAND; }
 std::string_view curlLibrary() { return VELNOR_SETTING_CURL_LIBRARY; }
+std::string_view sqliteLibrary() { return VELNOR_SETTING_SQLITE_LIBRARY; }
 std::string_view programVersion() { return VELNOR_SETTING_VERSION; }
 
 }  // namespace velnor

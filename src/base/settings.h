@@ -28,6 +28,9 @@ std::string_view browserCommand();
 // The libcurl shared library that network commands load on first use.
 std::string_view curlLibrary();
 
+// The SQLite shared library that the history import loads on first use.
+std::string_view sqliteLibrary();
+
 // The program's version, printed by `velnor version`.
 std::string_view programVersion();
 

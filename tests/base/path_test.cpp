@@ -30,3 +30,31 @@ TEST(Path, DirAndBaseNames) {
 
 }  // namespace
 }  // namespace velnor
+
+namespace velnor {
+namespace {
+
+TEST(Path, Relative) {
+  const struct {
+    std::string_view base, target;
+    std::optional<std::string> relative;
+  } cases[] = {
+      {"/a/b", "/a/b/c/d.jsonl", "c/d.jsonl"},
+      {"/a/b", "/a/b", "."},
+      {"/a/b/", "/a//b/./c", "c"},
+      {"/a/b", "/a/c", "../c"},
+      {"/a/b", "/x", "../../x"},
+      {"/", "/a", "a"},
+      {"/a/b", "/a/b/../../etc", "../../etc"},
+      {"a", "a/b", "b"},
+      {"..", "a", std::nullopt},
+      {"/a", "b", std::nullopt},
+      {"a", "/b", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(relativePath(c.base, c.target), c.relative) << c.base << " -> " << c.target;
+  }
+}
+
+}  // namespace
+}  // namespace velnor

@@ -1,0 +1,38 @@
+#include "history/byte_copy.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+#include <vector>
+
+#include "base/system_error.h"
+
+namespace velnor {
+
+Status copyThroughBuffer(int in, int out, std::int64_t limit, const std::string& source,
+                         const std::string& target) {
+  constexpr std::int64_t kBufferSize = 1 << 20;
+  std::vector<char> buffer(static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, kBufferSize)));
+  for (std::int64_t left = limit; left > 0;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, buffer.size()));
+    ssize_t n = ::read(in, buffer.data(), want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return systemError("read", source, errno);
+    }
+    if (n == 0) return {};
+    left -= n;
+    for (const char* p = buffer.data(); n > 0;) {
+      ssize_t written = ::write(out, p, static_cast<std::size_t>(n));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return systemError("write", target, errno);
+      }
+      p += written;
+      n -= written;
+    }
+  }
+  return {};
+}
+
+}  // namespace velnor

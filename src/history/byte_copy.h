@@ -1,0 +1,24 @@
+#pragma once
+// Moving bytes from one open file to another, as fast as the platform allows.
+// byte_copy_posix.cpp and byte_copy_macos.cpp hold the platform's way.
+
+#include <cstdint>
+#include <string>
+
+#include "base/error.h"
+
+namespace velnor {
+
+// Copies from the current offset of `in` to the current offset of `out` until
+// the end of `in` or `limit` bytes, whichever comes first. Where the kernel can
+// copy between the two files itself (or share their blocks), it does;
+// otherwise the bytes go through a buffer. Errors name `source` for reading
+// and `target` for writing.
+Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source,
+                           const std::string& target);
+
+// The same through a 1 MiB buffer in user space: what every platform can do.
+Status copyThroughBuffer(int in, int out, std::int64_t limit, const std::string& source,
+                         const std::string& target);
+
+}  // namespace velnor

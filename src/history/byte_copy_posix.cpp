@@ -1,0 +1,47 @@
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+#include "base/system_error.h"
+#include "history/byte_copy.h"
+
+namespace velnor {
+
+namespace {
+
+// Errors of copy_file_range that mean "not between these two files": the
+// buffered copy takes over from where it stopped.
+bool offloadRefused(int err) {
+  return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EPERM ||
+         err == EBADF || err == ETXTBSY;
+}
+
+}  // namespace
+
+Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source,
+                           const std::string& target) {
+  // copy_file_range lets the kernel move the bytes without a trip through user
+  // space, and shares extents on file systems that can (Btrfs, XFS).
+  constexpr std::int64_t kChunk = std::int64_t{1} << 30;
+  std::int64_t left = limit;
+  while (left > 0) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(std::min(left, kChunk)), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (offloadRefused(errno)) break;
+      // The error may come from either side; both names help the reader.
+      return systemError("copy", source + " to " + target, errno);
+    }
+    // Some file systems answer 0 at once for files that do hold data; like
+    // cp, read those through the buffer instead.
+    if (n == 0) {
+      if (left == limit) break;
+      return {};
+    }
+    left -= n;
+  }
+  if (left == 0) return {};
+  return copyThroughBuffer(in, out, left, source, target);
+}
+
+}  // namespace velnor

@@ -1,0 +1,259 @@
+#include "history/codex_rollout.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "base/file_descriptor.h"
+#include "base/fs.h"
+#include "base/system_error.h"
+#include "base/json.h"
+#include "base/path.h"
+#include "history/history_publish.h"
+
+namespace velnor {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;  // 1 MiB for reading, 1 MiB for writing
+
+// Only lines that hold this are read as JSON.
+constexpr std::string_view kProviderMarker = "\"model_provider";
+
+constexpr std::string_view kSessionMetaText = "\"model_provider\":\"openai\"";
+constexpr std::string_view kThreadSettingsText = "\"model_provider_id\":\"openai\"";
+constexpr std::string_view kProvider = "velnor";  // as long as "openai"
+
+// The text `field` of `object` when it is a text; nothing when it is missing or
+// null; false when it has another type.
+bool readText(const json::Value& object, std::string_view field, std::string& out) {
+  return json::readString(object, field, out).ok();
+}
+
+// The object member `field` (null when missing or null); false when it is of
+// another type.
+bool readObject(const json::Value& object, std::string_view field, const json::Value*& out) {
+  static const json::Value none;
+  const json::Value* v = json::member(object, field);
+  if (v == nullptr || v->isNull()) {
+    out = &none;
+    return true;
+  }
+  if (!v->isObject()) return false;
+  out = v;
+  return true;
+}
+
+// Which text of the line names the provider to switch, if any: the line read
+// as a transcript record, decided by its type and its payload.
+std::string_view providerText(std::string_view line) {
+  Result<json::Value> parsed = json::parseExact(line);
+  if (!parsed.ok() || !parsed->isObject()) return {};
+  const json::Value& record = *parsed;
+
+  std::string type, payloadType, modelProvider, providerId;
+  const json::Value* payload = nullptr;
+  const json::Value* settings = nullptr;
+  if (!readText(record, "type", type) || !readObject(record, "payload", payload) ||
+      !readText(*payload, "type", payloadType) || !readText(*payload, "model_provider", modelProvider) ||
+      !readObject(*payload, "thread_settings", settings) ||
+      !readText(*settings, "model_provider_id", providerId)) {
+    return {};
+  }
+  if (type == "session_meta" && modelProvider == "openai") return kSessionMetaText;
+  if (type == "event_msg" && payloadType == "thread_settings_applied" && providerId == "openai") {
+    return kThreadSettingsText;
+  }
+  return {};
+}
+
+// The offset of the "openai" to overwrite in `line`, or npos when the line
+// stays as it is.
+std::size_t switchOffset(std::string_view line) {
+  if (line.find(kProviderMarker) == std::string_view::npos) return std::string_view::npos;
+  std::string_view text = providerText(line);
+  if (text.empty()) return std::string_view::npos;
+  std::size_t first = line.find(text);
+  if (first == std::string_view::npos) return std::string_view::npos;
+  // Exactly one occurrence, counted without overlaps.
+  if (line.find(text, first + text.size()) != std::string_view::npos) return std::string_view::npos;
+  return first + text.size() - 1 - kProvider.size();
+}
+
+// The offset of the last line feed in data[0, size), or npos.
+std::size_t lastLineFeed(const char* data, std::size_t size) {
+#if defined(__GLIBC__)
+  const void* at = ::memrchr(data, '\n', size);
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - data) : std::string_view::npos;
+#else
+  return std::string_view(data, size).rfind('\n');
+#endif
+}
+
+// The write side: bytes gathered into a 1 MiB buffer; a piece at least as
+// large as the buffer goes straight to the file once the buffer is empty.
+class RolloutWriter {
+ public:
+  RolloutWriter(int fd, const std::string& name) : fd_(fd), name_(name), buffer_(new char[kBufferSize]) {}
+
+  Status write(const char* data, std::size_t size) {
+    if (used_ + size > kBufferSize) {
+      if (Status s = flush(); !s.ok()) return s;
+    }
+    if (size >= kBufferSize) return writeAll(data, size);
+    std::memcpy(buffer_.get() + used_, data, size);
+    used_ += size;
+    return {};
+  }
+
+  // A line, with the provider switched where the line calls for it.
+  Status writeLine(const char* data, std::size_t size) {
+    std::size_t at = switchOffset(std::string_view(data, size));
+    if (at == std::string_view::npos) return write(data, size);
+    if (Status s = write(data, at); !s.ok()) return s;
+    if (Status s = write(kProvider.data(), kProvider.size()); !s.ok()) return s;
+    std::size_t rest = at + kProvider.size();
+    return write(data + rest, size - rest);
+  }
+
+  Status flush() {
+    Status s = writeAll(buffer_.get(), used_);
+    used_ = 0;
+    return s;
+  }
+
+ private:
+  Status writeAll(const char* data, std::size_t size) {
+    while (size > 0) {
+      ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return systemError("write", name_, errno);
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+
+  int fd_;
+  const std::string& name_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: only what was written is read
+  std::size_t used_ = 0;
+};
+
+// Writes the lines of `data` (whole lines, except that the last may lack its
+// line feed at the end of the input): runs without the marker in bulk, each
+// line holding it through writeLine.
+Status writeLines(RolloutWriter& out, const char* data, std::size_t size) {
+  std::size_t at = 0;
+  while (at < size) {
+    const void* found = ::memmem(data + at, size - at, kProviderMarker.data(), kProviderMarker.size());
+    if (found == nullptr) return out.write(data + at, size - at);
+    std::size_t marker = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    std::size_t before = lastLineFeed(data + at, marker - at);
+    std::size_t lineStart = before == std::string_view::npos ? at : at + before + 1;
+    const void* after = std::memchr(data + marker, '\n', size - marker);
+    std::size_t lineEnd = after ? static_cast<std::size_t>(static_cast<const char*>(after) - data) + 1 : size;
+    if (Status s = out.write(data + at, lineStart - at); !s.ok()) return s;
+    if (Status s = out.writeLine(data + lineStart, lineEnd - lineStart); !s.ok()) return s;
+    at = lineEnd;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string switchCodexProvider(std::string_view line) {
+  std::string out(line);
+  std::size_t at = switchOffset(line);
+  if (at != std::string_view::npos) out.replace(at, kProvider.size(), kProvider);
+  return out;
+}
+
+Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::string& sourceName,
+                           const std::string& targetName) {
+  RolloutWriter writer(out, targetName);
+  // buffer[0, pending) holds the start of a line whose end has not been read
+  // yet; a line longer than the buffer grows it, since a line is held whole.
+  // The buffer is not zeroed: only what was read into it is looked at.
+  std::size_t capacity = kBufferSize;
+  std::unique_ptr<char[]> buffer(new char[capacity]);
+  std::size_t pending = 0;
+  std::int64_t left = limit;
+  for (;;) {
+    if (pending == capacity) {
+      std::unique_ptr<char[]> larger(new char[capacity * 2]);
+      std::memcpy(larger.get(), buffer.get(), pending);
+      buffer = std::move(larger);
+      capacity *= 2;
+    }
+    std::size_t want = capacity - pending;
+    if (static_cast<std::int64_t>(want) > left) want = static_cast<std::size_t>(left);
+    ssize_t n = want == 0 ? 0 : ::read(in, buffer.get() + pending, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      // What was read before the failure is written, as for any last line.
+      if (Status s = writeLines(writer, buffer.get(), pending); !s.ok()) return s;
+      return systemError("read", sourceName, err);
+    }
+    if (n == 0) {
+      if (Status s = writeLines(writer, buffer.get(), pending); !s.ok()) return s;
+      return writer.flush();
+    }
+    left -= n;
+    std::size_t filled = pending + static_cast<std::size_t>(n);
+    // Only the bytes just read can hold the last line feed: what was pending
+    // had none.
+    std::size_t last = lastLineFeed(buffer.get() + pending, static_cast<std::size_t>(n));
+    if (last == std::string_view::npos) {
+      pending = filled;
+      continue;
+    }
+    std::size_t complete = pending + last + 1;
+    if (Status s = writeLines(writer, buffer.get(), complete); !s.ok()) return s;
+    pending = filled - complete;
+    std::memmove(buffer.get(), buffer.get() + complete, pending);
+  }
+}
+
+Status copyCodexRollout(const std::string& source, const std::string& target) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) return {};
+  if (errno != ENOENT) return systemError("lstat", target, errno);
+
+  if (::lstat(source.c_str(), &st) != 0) return systemError("lstat", source, errno);
+  if (!S_ISREG(st.st_mode)) return Error("not a regular file");
+  if (st.st_size > kCodexRolloutLimit) {
+    return Error("larger than " + std::to_string(kCodexRolloutLimit >> 20) + " MiB, left in the official app");
+  }
+
+  const std::string dir = dirName(target);
+  if (Status s = makeDirs(dir, 0700); !s.ok()) return s;
+
+  // O_NONBLOCK: should the source have been swapped for a pipe since it was
+  // looked at, opening it must not wait for a writer.
+  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!in.valid()) return systemError("open", source, errno);
+
+  Result<HistoryTempFile> temp = HistoryTempFile::in(dir);
+  if (!temp.ok()) return temp.error();
+  FileDescriptor out(::open(temp->path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!out.valid()) return systemError("open", temp->path(), errno);
+
+  if (Status s = rewriteCodexRollout(in.get(), kCodexRolloutLimit + 1, out.get(), source, temp->path()); !s.ok()) {
+    return s;
+  }
+  if (Status s = out.close(temp->path()); !s.ok()) return s;
+
+  Result<bool> linked = linkHistoryFile(temp->path(), target);
+  if (!linked.ok()) return linked.error();
+  return {};
+}
+
+}  // namespace velnor

@@ -1,0 +1,43 @@
+#pragma once
+// Copying a Codex rollout transcript (JSON Lines) from the official Codex home
+// into the isolated one, with the lines that name the model provider switched
+// from "openai" to "velnor". Every other byte is copied as it is.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace velnor {
+
+// The largest rollout copied: 512 MiB. At most one byte more is ever read.
+inline constexpr std::int64_t kCodexRolloutLimit = 536'870'912;
+
+// Copies `source` to `target` through an exclusive temporary file beside the
+// target, published with a hard link: success without reading anything when
+// something (a file, a directory, a link) is already at `target`, and success
+// when another writer publishes it first. Fails with "not a regular file" for
+// a source that is a link, directory or special file, and with "larger than 512
+// MiB, left in the official app" for one above the limit. On failure no
+// temporary file is left and the target is not created.
+Status copyCodexRollout(const std::string& source, const std::string& target);
+
+// Streams the transcript from `in` (at most `limit` bytes, through a 1 MiB read
+// buffer) to `out` (through a 1 MiB write buffer), each line passed through
+// switchCodexProvider. Only lines holding the provider marker are looked at
+// closer; the others are copied in bulk. `sourceName` and `targetName` name the
+// files in error texts.
+Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::string& sourceName,
+                           const std::string& targetName);
+
+// One transcript line, line end included, as it is to be written: a session
+// meta line whose payload's model_provider is "openai", or a
+// thread_settings_applied event whose model_provider_id is "openai", has the
+// one exact occurrence of "model_provider":"openai" (or
+// "model_provider_id":"openai") changed to name "velnor". Any other line, and
+// a line where that text is spelled otherwise or occurs more than once, is
+// given back unchanged.
+std::string switchCodexProvider(std::string_view line);
+
+}  // namespace velnor

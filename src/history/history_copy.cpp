@@ -1,0 +1,89 @@
+#include "history/history_copy.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "base/directory_listing.h"
+#include "base/file_descriptor.h"
+#include "base/fs.h"
+#include "base/path.h"
+#include "history/byte_copy.h"
+#include "history/history_publish.h"
+#include "history/safe_relative.h"
+
+namespace velnor {
+
+Result<bool> copyHistoryFile(const std::string& source, const std::string& target) {
+  struct stat st;
+  if (::lstat(source.c_str(), &st) != 0) return systemError("lstat", source, errno);
+  if (!S_ISREG(st.st_mode) || st.st_size > kHistoryFileLimit) return false;
+
+  if (::lstat(target.c_str(), &st) == 0) return false;
+  if (errno != ENOENT) return systemError("lstat", target, errno);
+
+  const std::string dir = dirName(target);
+  if (Status made = makeDirs(dir, 0700); !made.ok()) return made.error();
+  auto temporary = HistoryTempFile::in(dir);
+  if (!temporary.ok()) return temporary.error();
+  if (Status copied = copyHistoryBytes(source, temporary->path()); !copied.ok()) return copied.error();
+  return linkHistoryFile(temporary->path(), target);
+}
+
+Status copyHistoryBytes(const std::string& source, const std::string& newFile) {
+  // No link is followed and a pipe put in the file's place cannot stall the
+  // import: the source must still be the regular file that was looked at.
+  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!in.valid()) return systemError("open", source, errno);
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) return systemError("fstat", source, errno);
+  if (!S_ISREG(st.st_mode)) return Error("open " + source + ": not a regular file");
+
+  FileDescriptor out(::open(newFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!out.valid()) return systemError("open", newFile, errno);
+  if (Status copied = copyDescriptorBytes(in.get(), out.get(), kHistoryReadLimit, source, newFile);
+      !copied.ok()) {
+    return copied;
+  }
+  return out.close(newFile);
+}
+
+namespace {
+
+// One directory of the walk: `dir` on the source side, `relative` its path
+// below the source root ("" for the root itself).
+Status copyTreeDirectory(const std::string& dir, const std::string& relative,
+                         const std::string& targetRoot, const HistoryDeadline& deadline) {
+  if (Status s = deadline.check(); !s.ok()) return s;
+  auto entries = listDirectory(dir);
+  if (!entries.ok()) return entries.error();
+  for (const DirectoryEntry& entry : *entries) {
+    const std::string path = joinPath({dir, entry.name});
+    const std::string entryRelative = relative.empty() ? entry.name : relative + "/" + entry.name;
+    if (entry.kind == EntryKind::Directory) {
+      if (Status s = copyTreeDirectory(path, entryRelative, targetRoot, deadline); !s.ok()) return s;
+      continue;
+    }
+    if (Status s = deadline.check(); !s.ok()) return s;
+    if (entry.kind != EntryKind::Regular || !safeRelative(entryRelative)) continue;
+    if (auto copied = copyHistoryFile(path, joinPath({targetRoot, entryRelative})); !copied.ok()) {
+      return copied.error();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Status copyHistoryTree(const std::string& sourceRoot, const std::string& targetRoot,
+                       const HistoryDeadline& deadline) {
+  struct stat st;
+  if (::lstat(sourceRoot.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return systemError("lstat", sourceRoot, errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return {};
+  return copyTreeDirectory(sourceRoot, "", targetRoot, deadline);
+}
+
+}  // namespace velnor

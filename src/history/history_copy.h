@@ -1,0 +1,45 @@
+#pragma once
+// The import's file copies into an isolated profile. They only read the
+// source side and never replace or change anything that already exists on the
+// target side: every file is published through `linkHistoryFile`.
+
+#include <cstdint>
+#include <string>
+
+#include "base/error.h"
+#include "history/history_deadline.h"
+
+namespace velnor {
+
+// Files larger than this (512 MiB) are not copied.
+inline constexpr std::int64_t kHistoryFileLimit = 536'870'912;
+// At most this many bytes (the limit and one) are read from any source, so a
+// file that grows while it is copied is cut there.
+inline constexpr std::int64_t kHistoryReadLimit = kHistoryFileLimit + 1;
+
+// Copies the regular file `source` to `target` unless something already stands
+// at `target`. Gives true when the copy was published; false, without an error,
+// when the source is no regular file (links, pipes, devices...), is larger than
+// kHistoryFileLimit, or when `target` exists in any form, also when another
+// writer creates it meanwhile. Missing parents of `target` are made 0700; the
+// copy has mode 0600. The temporary file is gone on every way out.
+Result<bool> copyHistoryFile(const std::string& source, const std::string& target);
+
+// Copies at most kHistoryReadLimit bytes of `source` into `newFile`, which is
+// created exclusively with mode 0600 (failing when anything is there). Uses the
+// kernel's copy offload where the file systems allow it. On failure a partly
+// written `newFile` stays for the caller to remove.
+Status copyHistoryBytes(const std::string& source, const std::string& newFile);
+
+// Copies every regular file of the tree below `sourceRoot` to the same relative
+// place below `targetRoot` with copyHistoryFile, depth first in ascending byte
+// order of names, never following symbolic links. Links, pipes, sockets and
+// devices are passed over, and an empty directory leaves nothing behind. A
+// missing root, or one that is not a directory, copies nothing and is no error.
+// Checks the deadline before every entry, the root included, and stops with
+// its error once it has passed; stops likewise at the first directory that
+// cannot be listed or file that fails to copy. Files copied so far stay.
+Status copyHistoryTree(const std::string& sourceRoot, const std::string& targetRoot,
+                       const HistoryDeadline& deadline);
+
+}  // namespace velnor

@@ -1,0 +1,159 @@
+#pragma once
+// Owning wrappers around SQLite's C API: a database handle that closes, a
+// statement that finalizes, a transaction that rolls back unless committed.
+// SQLite's own error texts become error values here and nowhere else.
+//
+// Not thread-safe: a handle and everything made from it belong to one thread.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velnor {
+
+// A value bound to a statement parameter or read from a column: text, or NULL.
+using SqlValue = std::optional<std::string>;
+using SqlRow = std::vector<SqlValue>;
+
+// A prepared statement, finalized when the object goes.
+class SqliteStatement {
+ public:
+  SqliteStatement() = default;
+  explicit SqliteStatement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~SqliteStatement();
+  SqliteStatement(SqliteStatement&& other) noexcept;
+  SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The rows of a running query. Stepping fills `row`; the statement is reset (or
+// finalized, when it is not one the connection keeps) when the object goes, so
+// the rows are released on every way out.
+class SqliteRows {
+ public:
+  SqliteRows(SqliteRows&& other) noexcept;
+  SqliteRows& operator=(SqliteRows&&) = delete;
+  SqliteRows(const SqliteRows&) = delete;
+  ~SqliteRows();
+
+  // True with `row` holding the next row's columns as text; false at the end;
+  // an error when SQLite fails while stepping.
+  Result<bool> next();
+  const SqlRow& row() const { return row_; }
+
+ private:
+  friend class SqlExecQuery;
+  SqliteRows(sqlite3* db, sqlite3_stmt* stmt, SqliteStatement owned, bool* busy);
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  SqliteStatement owned_;  // set when the statement is not a kept one
+  bool* busy_;             // the kept statement's in-use mark, cleared at the end
+  SqlRow row_;
+};
+
+class SqliteDatabase;
+
+// Runs statements with bound text values on one connection, directly or inside
+// an open transaction. Statements are prepared once per connection and kept, so
+// running the same text again costs no parse.
+class SqlExecQuery {
+ public:
+  virtual ~SqlExecQuery() = default;
+
+  // Runs a statement to its end.
+  Status exec(std::string_view sql, const std::vector<SqlValue>& values = {});
+  // Starts a query; step through its rows with next().
+  Result<SqliteRows> query(std::string_view sql, const std::vector<SqlValue>& values = {});
+  // The first row of a query; an error when there is none.
+  Result<SqlRow> queryRow(std::string_view sql, const std::vector<SqlValue>& values = {});
+
+ protected:
+  virtual SqliteDatabase& connection() = 0;
+
+ private:
+  Result<SqliteRows> start(std::string_view sql, const std::vector<SqlValue>& values);
+};
+
+struct SqliteOpenOptions {
+  // Milliseconds a statement waits for a lock held by another connection.
+  int busyTimeoutMs = 0;
+};
+
+// One SQLite connection, closed when the object goes (or by close()).
+class SqliteDatabase : public SqlExecQuery {
+ public:
+  // Opens a URI filename (file:...?mode=...). URI filenames stay enabled on the
+  // connection, so a database attached by URI honours its mode as well.
+  static Result<SqliteDatabase> open(const std::string& uri, const SqliteOpenOptions& options = {});
+
+  SqliteDatabase(SqliteDatabase&& other) noexcept;
+  SqliteDatabase& operator=(SqliteDatabase&& other) noexcept;
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+  ~SqliteDatabase();
+
+  // Finalizes the kept statements and closes the connection; its error, if any.
+  Status close();
+
+  sqlite3* get() const { return db_; }
+
+ protected:
+  SqliteDatabase& connection() override { return *this; }
+
+ private:
+  friend class SqlExecQuery;
+  struct Kept {
+    SqliteStatement statement;
+    bool busy = false;
+  };
+
+  explicit SqliteDatabase(sqlite3* db) : db_(db) {}
+
+  sqlite3* db_ = nullptr;
+  std::map<std::string, std::unique_ptr<Kept>, std::less<>> kept_;
+};
+
+// A transaction on a connection: rolled back when the object goes without a
+// successful commit(). Nothing else may use the connection meanwhile.
+class SqliteTransaction : public SqlExecQuery {
+ public:
+  // Begins a write transaction at once (waiting up to the busy timeout for
+  // another writer), so that it cannot fail half-way for want of the lock.
+  static Result<SqliteTransaction> begin(SqliteDatabase& db);
+
+  SqliteTransaction(SqliteTransaction&& other) noexcept;
+  SqliteTransaction& operator=(SqliteTransaction&&) = delete;
+  SqliteTransaction(const SqliteTransaction&) = delete;
+  ~SqliteTransaction();
+
+  Status commit();
+
+ protected:
+  SqliteDatabase& connection() override { return *db_; }
+
+ private:
+  explicit SqliteTransaction(SqliteDatabase& db) : db_(&db) {}
+  SqliteDatabase* db_;
+  bool open_ = true;
+};
+
+// SQLite's message for the connection's last error, as an error value.
+Error sqliteError(sqlite3* db, int code);
+
+}  // namespace velnor
