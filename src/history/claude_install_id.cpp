@@ -1,17 +1,15 @@
 #include "history/claude_install_id.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/base64.h"
-#include "base/file_descriptor.h"
 #include "base/fs.h"
 #include "base/path.h"
-#include "store/token.h"
 #include "history/claude_names.h"
+#include "history/history_publish.h"
 #include "history/history_read.h"
+#include "store/token.h"
 
 namespace velnor {
 
@@ -34,29 +32,17 @@ std::string toLower(std::string_view s) {
   return out;
 }
 
-// Creates the install-id file with `id`. True when this process created it,
-// false when it already existed.
+// Creates the install-id file with `id`, whole or not at all: written under a
+// temporary name and published with a hard link, so that a failed write or a
+// killed process never leaves a file that every later import would refuse.
+// True when this process created it, false when it already existed.
 Result<bool> createInstallID(const std::string& path, const std::string& id) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!file.valid()) {
-    if (errno == EEXIST) return false;
-    return systemError("open", path, errno);
+  auto temporary = HistoryTempFile::in(dirName(path));
+  if (!temporary.ok()) return temporary.error();
+  if (Status written = writeNewHistoryFile(temporary->path(), encodeBase64(id)); !written.ok()) {
+    return written.error();
   }
-  const std::string text = encodeBase64(id);
-  Status written;
-  for (std::string_view rest = text; !rest.empty();) {
-    ssize_t n = ::write(file.get(), rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      written = systemError("write", path, errno);
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  Status closed = file.close(path);
-  if (!written.ok()) return written.error();
-  if (!closed.ok()) return closed.error();
-  return true;
+  return linkHistoryFile(temporary->path(), path);
 }
 
 }  // namespace

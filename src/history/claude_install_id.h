@@ -19,8 +19,8 @@ struct ClaudeTenancy {
 
 // The install id of the isolated Claude Desktop data directory `appData`
 // (created 0700 when missing), read from its "ant-did" file. A missing file is
-// created exclusively (0600) with a new id and never rewritten afterwards; when
-// another process creates it first, that process's id is used.
+// created (0600) with a new id, whole or not at all, and never rewritten
+// afterwards; when another process creates it first, that process's id is used.
 Result<ClaudeTenancy> claudeVelnorTenancy(const std::string& appData);
 
 // The id kept in an install-id file: Base64 of a UUID, white space around

@@ -6,6 +6,7 @@
 
 #include "base/directory_listing.h"
 #include "base/file_descriptor.h"
+#include "base/file_faults.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "history/byte_copy.h"
@@ -39,12 +40,15 @@ Status copyHistoryBytes(const std::string& source, const std::string& newFile) {
   if (::fstat(in.get(), &st) != 0) return systemError("fstat", source, errno);
   if (!S_ISREG(st.st_mode)) return Error("open " + source + ": not a regular file");
 
+  if (int injected = injectedFailure(FileStep::Create, newFile)) return systemError("open", newFile, injected);
   FileDescriptor out(::open(newFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!out.valid()) return systemError("open", newFile, errno);
+  if (int injected = injectedFailure(FileStep::Write, newFile)) return systemError("write", newFile, injected);
   if (Status copied = copyDescriptorBytes(in.get(), out.get(), kHistoryReadLimit, source, newFile);
       !copied.ok()) {
     return copied;
   }
+  if (int injected = injectedFailure(FileStep::Close, newFile)) return systemError("close", newFile, injected);
   return out.close(newFile);
 }
 
