@@ -120,13 +120,10 @@ Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const Claud
 
   auto rewritten = rewriteClaudeRecord(*text, target.tenancy, nowMillis());
   if (!rewritten.ok()) return rewritten.error();
-  if (Status made = makeDirs(target.sessionsDir, 0700); !made.ok()) return made.error();
-  auto temporary = HistoryTempFile::in(target.sessionsDir);
-  if (!temporary.ok()) return temporary.error();
-  if (Status written = writeNewHistoryFile(temporary->path(), *rewritten); !written.ok()) {
-    return written.error();
-  }
-  return linkHistoryFile(temporary->path(), targetPath);
+  auto file = HistoryNewFile::create(target.sessionsDir);
+  if (!file.ok()) return file.error();
+  if (Status written = file->write(*rewritten); !written.ok()) return written.error();
+  return file->publish(targetPath);
 }
 
 HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const std::string& officialCodeDir,

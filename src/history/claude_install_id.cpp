@@ -32,17 +32,15 @@ std::string toLower(std::string_view s) {
   return out;
 }
 
-// Creates the install-id file with `id`, whole or not at all: written under a
-// temporary name and published with a hard link, so that a failed write or a
+// Creates the install-id file with `id`, whole or not at all: written to a new
+// file and published with a hard link, so that a failed write or a
 // killed process never leaves a file that every later import would refuse.
 // True when this process created it, false when it already existed.
 Result<bool> createInstallID(const std::string& path, const std::string& id) {
-  auto temporary = HistoryTempFile::in(dirName(path));
-  if (!temporary.ok()) return temporary.error();
-  if (Status written = writeNewHistoryFile(temporary->path(), encodeBase64(id)); !written.ok()) {
-    return written.error();
-  }
-  return linkHistoryFile(temporary->path(), path);
+  auto file = HistoryNewFile::create(dirName(path));
+  if (!file.ok()) return file.error();
+  if (Status written = file->write(encodeBase64(id)); !written.ok()) return written.error();
+  return file->publish(path);
 }
 
 }  // namespace

@@ -233,25 +233,17 @@ Status copyCodexRollout(const std::string& source, const std::string& target) {
     return Error("larger than " + std::to_string(kCodexRolloutLimit >> 20) + " MiB, left in the official app");
   }
 
-  const std::string dir = dirName(target);
-  if (Status s = makeDirs(dir, 0700); !s.ok()) return s;
-
   // O_NONBLOCK: should the source have been swapped for a pipe since it was
   // looked at, opening it must not wait for a writer.
   FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!in.valid()) return systemError("open", source, errno);
 
-  Result<HistoryTempFile> temp = HistoryTempFile::in(dir);
-  if (!temp.ok()) return temp.error();
-  FileDescriptor out(::open(temp->path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!out.valid()) return systemError("open", temp->path(), errno);
-
-  if (Status s = rewriteCodexRollout(in.get(), kCodexRolloutLimit + 1, out.get(), source, temp->path()); !s.ok()) {
+  Result<HistoryNewFile> file = HistoryNewFile::create(dirName(target));
+  if (!file.ok()) return file.error();
+  if (Status s = rewriteCodexRollout(in.get(), kCodexRolloutLimit + 1, file->fd(), source, file->name()); !s.ok()) {
     return s;
   }
-  if (Status s = out.close(temp->path()); !s.ok()) return s;
-
-  Result<bool> linked = linkHistoryFile(temp->path(), target);
+  Result<bool> linked = file->publish(target);
   if (!linked.ok()) return linked.error();
   return {};
 }

@@ -15,6 +15,27 @@
 
 namespace velnor {
 
+namespace {
+
+// Opens `source` for reading. No link is followed and a pipe put in the file's
+// place cannot stall the import: the source must still be a regular file.
+Result<FileDescriptor> openSource(const std::string& source) {
+  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!in.valid()) return systemError("open", source, errno);
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) return systemError("fstat", source, errno);
+  if (!S_ISREG(st.st_mode)) return Error("open " + source + ": not a regular file");
+  return in;
+}
+
+// Copies at most kHistoryReadLimit bytes of the open source into `out`.
+Status copyOpenSource(int in, const std::string& source, int out, const std::string& outName) {
+  if (int injected = injectedFailure(FileStep::Write, outName)) return systemError("write", outName, injected);
+  return copyDescriptorBytes(in, out, kHistoryReadLimit, source, outName);
+}
+
+}  // namespace
+
 Result<bool> copyHistoryFile(const std::string& source, const std::string& target) {
   struct stat st;
   if (::lstat(source.c_str(), &st) != 0) return systemError("lstat", source, errno);
@@ -23,31 +44,23 @@ Result<bool> copyHistoryFile(const std::string& source, const std::string& targe
   if (::lstat(target.c_str(), &st) == 0) return false;
   if (errno != ENOENT) return systemError("lstat", target, errno);
 
-  const std::string dir = dirName(target);
-  if (Status made = makeDirs(dir, 0700); !made.ok()) return made.error();
-  auto temporary = HistoryTempFile::in(dir);
-  if (!temporary.ok()) return temporary.error();
-  if (Status copied = copyHistoryBytes(source, temporary->path()); !copied.ok()) return copied.error();
-  return linkHistoryFile(temporary->path(), target);
+  auto in = openSource(source);
+  if (!in.ok()) return in.error();
+  auto file = HistoryNewFile::create(dirName(target));
+  if (!file.ok()) return file.error();
+  if (Status copied = copyOpenSource(in->get(), source, file->fd(), file->name()); !copied.ok()) {
+    return copied.error();
+  }
+  return file->publish(target);
 }
 
 Status copyHistoryBytes(const std::string& source, const std::string& newFile) {
-  // No link is followed and a pipe put in the file's place cannot stall the
-  // import: the source must still be the regular file that was looked at.
-  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!in.valid()) return systemError("open", source, errno);
-  struct stat st;
-  if (::fstat(in.get(), &st) != 0) return systemError("fstat", source, errno);
-  if (!S_ISREG(st.st_mode)) return Error("open " + source + ": not a regular file");
-
+  auto in = openSource(source);
+  if (!in.ok()) return in.error();
   if (int injected = injectedFailure(FileStep::Create, newFile)) return systemError("open", newFile, injected);
   FileDescriptor out(::open(newFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!out.valid()) return systemError("open", newFile, errno);
-  if (int injected = injectedFailure(FileStep::Write, newFile)) return systemError("write", newFile, injected);
-  if (Status copied = copyDescriptorBytes(in.get(), out.get(), kHistoryReadLimit, source, newFile);
-      !copied.ok()) {
-    return copied;
-  }
+  if (Status copied = copyOpenSource(in->get(), source, out.get(), newFile); !copied.ok()) return copied;
   if (int injected = injectedFailure(FileStep::Close, newFile)) return systemError("close", newFile, injected);
   return out.close(newFile);
 }
