@@ -19,6 +19,7 @@ const Sentinel errCodexDatabaseVersions{"official and Velnor Codex databases hav
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kCheckpointPages = 65536;
 
 // The temporary name of a clone and the companion files SQLite may make beside
 // it, all removed on every way out (ignoring failures). After a successful link
@@ -152,15 +153,33 @@ Status cloneCodexSchema(const std::string& officialPath, const std::string& isol
 Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const std::string& officialPath) {
   Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(isolatedPath, "rw"), {kBusyTimeoutMs});
   if (!db.ok()) return db.error();
+  // The import holds the isolated database to itself while it runs (the app
+  // on this profile is not running: the import would not have started), so
+  // the handle keeps its locks from the first statement to the close instead
+  // of taking and dropping them around each of the thousands of statements.
+  // Set before the write-ahead log is first used, this also keeps the log's
+  // index in the process's memory rather than in a shared file. Should another
+  // process have the database open after all, the handle shares it as usual,
+  // and each statement waits for that process's locks up to the busy timeout.
+  //
   // A write-ahead log lets each commit skip the flush to disk and still never
   // corrupts the database when the process or the machine stops: at worst the
-  // last commits are lost, and the import repeats them.
-  // Checkpoints, which do flush, wait until the handle closes: an import
-  // commits thousands of small transactions.
+  // last commits are lost, and the import repeats them. Checkpoints, which do
+  // flush, run only every kCheckpointPages pages of log: an import commits
+  // thousands of small transactions.
+  if (Status s = db->exec("PRAGMA main.locking_mode = EXCLUSIVE"); !s.ok()) return s.error();
+  if (Status s = db->exec("PRAGMA busy_timeout = 0"); !s.ok()) return s.error();
   Result<SqlRow> mode = db->queryRow("PRAGMA main.journal_mode = WAL");
+  if (Status s = db->exec("PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs)); !s.ok()) return s.error();
+  if (!mode.ok()) {
+    if (Status s = db->exec("PRAGMA main.locking_mode = NORMAL"); !s.ok()) return s.error();
+    mode = db->queryRow("PRAGMA main.journal_mode = WAL");
+  }
   if (mode.ok() && !mode->empty() && (*mode)[0] == std::optional<std::string>("wal")) {
     if (Status s = db->exec("PRAGMA main.synchronous = NORMAL"); !s.ok()) return s.error();
-    if (Status s = db->exec("PRAGMA main.wal_autocheckpoint = 0"); !s.ok()) return s.error();
+    if (Status s = db->exec("PRAGMA main.wal_autocheckpoint = " + std::to_string(kCheckpointPages)); !s.ok()) {
+      return s.error();
+    }
   }
   if (Status s = db->exec("ATTACH DATABASE ? AS src", {officialDatabaseURI(officialPath)}); !s.ok()) {
     return s.error();
