@@ -1,6 +1,8 @@
 // The Codex history import on a large official Codex home, against cp on the
 // same rollout files in the same run. Usage: bench_codex_history DIR [THREADS]
-// (see bench/codex_history.sh).
+// [--reuse] [--rollouts-only] (see bench/codex_history.sh). --reuse keeps the
+// official home a previous run left in DIR; --rollouts-only stops after the
+// rollout comparison.
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -59,19 +61,36 @@ double cpuSeconds(int who) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [THREADS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [THREADS] [--reuse] [--rollouts-only]\n", argv[0]);
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it happens
   const std::string dir = argv[1];
   const int threads = argc > 2 ? std::atoi(argv[2]) : 20000;
+  bool reuse = false, rolloutsOnly = false;
+  for (int i = 3; i < argc; ++i) {
+    reuse |= std::string(argv[i]) == "--reuse";
+    rolloutsOnly |= std::string(argv[i]) == "--rollouts-only";
+  }
   const std::string officialHome = dir + "/official";
-  std::filesystem::remove_all(dir);
+  reuse = reuse && std::filesystem::exists(officialHome + "/session_index.jsonl");
+  if (reuse) {
+    std::filesystem::remove_all(dir + "/profile");
+  } else {
+    std::filesystem::remove_all(dir);
+  }
 
-  std::printf("Generating an official Codex home with %d threads...\n", threads);
+  std::printf("%s an official Codex home with %d threads...\n", reuse ? "Reusing" : "Generating", threads);
   std::uint64_t rolloutBytes = 0;
   std::vector<std::string> rollouts;
-  {
+  if (reuse) {
+    for (int n = 1; n <= threads; ++n) {
+      const std::string relative =
+          "sessions/2025/" + std::to_string(1 + n % 12) + "/" + std::to_string(1 + n % 28) + "/" + codexRolloutName(threadId(n));
+      rolloutBytes += std::filesystem::file_size(officialHome + "/" + relative);
+      rollouts.push_back(relative);
+    }
+  } else {
     OfficialCodexHome official(officialHome);
     for (int n = 1; n <= threads; ++n) {
       const std::string id = threadId(n);
@@ -89,7 +108,7 @@ int main(int argc, char** argv) {
     }
     official.close();
   }
-  {
+  if (!reuse) {
     FILE* f = std::fopen((officialHome + "/session_index.jsonl").c_str(), "wb");
     for (int n = 1; n <= threads; ++n) {
       std::fprintf(f, "{\"id\":\"%s\",\"thread_name\":\"thread %d\",\"updated_at\":\"2025-06-01T09:30:00Z\"}\n",
@@ -127,6 +146,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir + "/cp-sessions");
   std::filesystem::remove_all(dir + "/rollout-copy");
   runCommand("sync");
+  if (rolloutsOnly) return 0;
 
   // The whole import, with no deadline in the way, then again on a full profile.
   const std::string isolated = dir + "/profile/codex-home";

@@ -94,18 +94,32 @@ std::size_t lastLineFeed(const char* data, std::size_t size) {
 #endif
 }
 
+// The read and the write buffer, kept for the next file: an import copies
+// thousands of rollouts, and fresh buffers for each cost the allocator's trips
+// to the kernel and a page fault for every page the copy touches. Not zeroed:
+// only what was read or written into them is looked at.
+struct RolloutBuffers {
+  std::unique_ptr<char[]> read{new char[kBufferSize]};
+  std::unique_ptr<char[]> write{new char[kBufferSize]};
+};
+
+RolloutBuffers& rolloutBuffers() {
+  thread_local RolloutBuffers buffers;
+  return buffers;
+}
+
 // The write side: bytes gathered into a 1 MiB buffer; a piece at least as
 // large as the buffer goes straight to the file once the buffer is empty.
 class RolloutWriter {
  public:
-  RolloutWriter(int fd, const std::string& name) : fd_(fd), name_(name), buffer_(new char[kBufferSize]) {}
+  RolloutWriter(int fd, const std::string& name, char* buffer) : fd_(fd), name_(name), buffer_(buffer) {}
 
   Status write(const char* data, std::size_t size) {
     if (used_ + size > kBufferSize) {
       if (Status s = flush(); !s.ok()) return s;
     }
     if (size >= kBufferSize) return writeAll(data, size);
-    std::memcpy(buffer_.get() + used_, data, size);
+    std::memcpy(buffer_ + used_, data, size);
     used_ += size;
     return {};
   }
@@ -121,7 +135,7 @@ class RolloutWriter {
   }
 
   Status flush() {
-    Status s = writeAll(buffer_.get(), used_);
+    Status s = writeAll(buffer_, used_);
     used_ = 0;
     return s;
   }
@@ -142,7 +156,7 @@ class RolloutWriter {
 
   int fd_;
   const std::string& name_;
-  std::unique_ptr<char[]> buffer_;  // not zeroed: only what was written is read
+  char* buffer_;  // kBufferSize bytes
   std::size_t used_ = 0;
 };
 
@@ -177,48 +191,51 @@ std::string switchCodexProvider(std::string_view line) {
 
 Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::string& sourceName,
                            const std::string& targetName) {
-  RolloutWriter writer(out, targetName);
+  RolloutBuffers& buffers = rolloutBuffers();
+  RolloutWriter writer(out, targetName, buffers.write.get());
   // buffer[0, pending) holds the start of a line whose end has not been read
-  // yet; a line longer than the buffer grows it, since a line is held whole.
-  // The buffer is not zeroed: only what was read into it is looked at.
+  // yet; a line longer than the buffer moves to a larger one of this call's
+  // own, since a line is held whole.
   std::size_t capacity = kBufferSize;
-  std::unique_ptr<char[]> buffer(new char[capacity]);
+  char* buffer = buffers.read.get();
+  std::unique_ptr<char[]> grown;
   std::size_t pending = 0;
   std::int64_t left = limit;
   for (;;) {
     if (pending == capacity) {
       std::unique_ptr<char[]> larger(new char[capacity * 2]);
-      std::memcpy(larger.get(), buffer.get(), pending);
-      buffer = std::move(larger);
+      std::memcpy(larger.get(), buffer, pending);
+      grown = std::move(larger);
+      buffer = grown.get();
       capacity *= 2;
     }
     std::size_t want = capacity - pending;
     if (static_cast<std::int64_t>(want) > left) want = static_cast<std::size_t>(left);
-    ssize_t n = want == 0 ? 0 : ::read(in, buffer.get() + pending, want);
+    ssize_t n = want == 0 ? 0 : ::read(in, buffer + pending, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
       // What was read before the failure is written, as for any last line.
-      if (Status s = writeLines(writer, buffer.get(), pending); !s.ok()) return s;
+      if (Status s = writeLines(writer, buffer, pending); !s.ok()) return s;
       return systemError("read", sourceName, err);
     }
     if (n == 0) {
-      if (Status s = writeLines(writer, buffer.get(), pending); !s.ok()) return s;
+      if (Status s = writeLines(writer, buffer, pending); !s.ok()) return s;
       return writer.flush();
     }
     left -= n;
     std::size_t filled = pending + static_cast<std::size_t>(n);
     // Only the bytes just read can hold the last line feed: what was pending
     // had none.
-    std::size_t last = lastLineFeed(buffer.get() + pending, static_cast<std::size_t>(n));
+    std::size_t last = lastLineFeed(buffer + pending, static_cast<std::size_t>(n));
     if (last == std::string_view::npos) {
       pending = filled;
       continue;
     }
     std::size_t complete = pending + last + 1;
-    if (Status s = writeLines(writer, buffer.get(), complete); !s.ok()) return s;
+    if (Status s = writeLines(writer, buffer, complete); !s.ok()) return s;
     pending = filled - complete;
-    std::memmove(buffer.get(), buffer.get() + complete, pending);
+    std::memmove(buffer, buffer + complete, pending);
   }
 }
 
