@@ -1,7 +1,8 @@
 #pragma once
 // The import's file copies into an isolated profile. They only read the
 // source side and never replace or change anything that already exists on the
-// target side: every file is published through `linkHistoryFile`.
+// target side: every file is written as a HistoryNewFile and published by a
+// hard link.
 
 #include <cstdint>
 #include <string>
