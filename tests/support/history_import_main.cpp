@@ -2,6 +2,11 @@
 // desktop open`, for the crash and descriptor-limit tests and the benchmark.
 //
 //   velnor-history-import CLIENT DESKTOP_DIR [--budget-ms N] [--max-open-files N]
+//   velnor-history-import --copy-tree SOURCE TARGET
+//
+// --copy-tree copies one tree the way the import copies transcript
+// directories (copyHistoryTree, no practical deadline), for the benchmark's
+// comparison of file bytes against cp.
 //
 // Without --budget-ms it is the import `open` runs (running-profile test and
 // the 8-second budget); with it, the import runs under that budget regardless.
@@ -16,8 +21,18 @@
 #include <string>
 
 #include "history/desktop_history.h"
+#include "history/history_copy.h"
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--copy-tree") {
+    velnor::Status copied =
+        velnor::copyHistoryTree(argv[2], argv[3], velnor::HistoryDeadline::after(std::chrono::hours(1)));
+    if (!copied.ok()) {
+      std::fprintf(stderr, "%s\n", copied.error().text().c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s CLIENT DESKTOP_DIR [--budget-ms N] [--max-open-files N]\n", argv[0]);
     return 2;
