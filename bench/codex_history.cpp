@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "history/codex_history.h"
@@ -46,6 +47,13 @@ std::string threadId(int n) {
 }
 
 int runCommand(const std::string& command) { return std::system(command.c_str()); }
+
+// Flushes what earlier steps wrote and rests a moment: on a file system mounted
+// with discard, freeing the previous step's files otherwise slows the next.
+void settle() {
+  runCommand("sync");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+}
 
 // Processor time (user and system) of this process or of its waited-for
 // children: unlike wall time, it does not grow when other work shares the
@@ -116,7 +124,7 @@ int main(int argc, char** argv) {
     }
     std::fclose(f);
   }
-  runCommand("sync");
+  settle();
   std::printf("  %zu rollout files, %.1f MiB\n\n", rollouts.size(), static_cast<double>(rolloutBytes) / (1 << 20));
 
   // Rollout bytes: cp of the whole tree, then copyCodexRollout of every file,
@@ -126,6 +134,7 @@ int main(int argc, char** argv) {
   if (runCommand("cp -r '" + officialHome + "/sessions' '" + dir + "/cp-sessions'") != 0) return 1;
   const double cpSeconds = secondsSince(start);
   const double cpCpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
+  settle();
   start = Clock::now();
   cpu = cpuSeconds(RUSAGE_SELF);
   for (const std::string& relative : rollouts) {
@@ -145,7 +154,7 @@ int main(int argc, char** argv) {
   std::printf("  ratio to cp: %.2fx wall, %.2fx processor\n\n", ourSeconds / cpSeconds, ourCpu / cpCpu);
   std::filesystem::remove_all(dir + "/cp-sessions");
   std::filesystem::remove_all(dir + "/rollout-copy");
-  runCommand("sync");
+  settle();
   if (rolloutsOnly) return 0;
 
   // The whole import, with no deadline in the way, then again on a full profile.
