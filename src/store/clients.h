@@ -27,16 +27,16 @@ enum class DesktopApp {
 };
 
 struct ClientInfo {
-  std::string_view id;           // the client identifier: paths, routes and records use it
-  std::string_view displayName;  // shown to the user
-  std::vector<std::string> preferredModels;  // for the desktop application, most preferred first
+  std::string_view id{};           // the client identifier: paths, routes and records use it
+  std::string_view displayName{};  // shown to the user
+  std::vector<std::string> preferredModels{};  // for the desktop application, most preferred first
   LaunchStyle launch = LaunchStyle::none;
-  std::string_view executable;    // looked up on PATH when launched
+  std::string_view executable{};    // looked up on PATH when launched
   bool claudeModelsOnly = false;  // its catalogue keeps only Claude models
   bool managedProfile = false;    // a save installs the managed Continue profile
   DesktopApp desktopApp = DesktopApp::none;  // the desktop application the program opens
   bool listedInStatus = true;     // `velnor status` reports it
-  std::string_view saveRefusal;   // when not empty, a save is refused with this text
+  std::string_view saveRefusal{};   // when not empty, a save is refused with this text
 };
 
 // Every client, in the order status lists them: claude, codex, aider, continue, gemini.
