@@ -3,12 +3,12 @@
 #define CURL_DISABLE_TYPECHECK
 #define CURL_DISABLE_DEPRECATION
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "base/settings.h"
+#include "base/shared_library.h"
 
 namespace velnor::http {
 
@@ -44,39 +44,33 @@ struct CurlApi {
   decltype(&curl_multi_wait) multi_wait = nullptr;  // the fallback for older ones
 };
 
-template <class F>
-bool resolve(void* library, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(dlsym(library, name));
-  return slot != nullptr;
-}
-
 // Loads libcurl once per process. The library stays loaded until exit.
 Result<const CurlApi*> loadCurl() {
   static const Result<const CurlApi*> loaded = []() -> Result<const CurlApi*> {
     std::string name(curlLibrary());
-    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* library = openSharedLibrary(name, why);
     if (library == nullptr) {
-      const char* why = dlerror();
-      return Error(errUnreachable, "не удалось загрузить " + name + (why ? std::string(": ") + why : ""));
+      return Error(errUnreachable, "не удалось загрузить " + name + (why.empty() ? "" : ": " + why));
     }
     static CurlApi api;
-    bool ok = resolve(library, "curl_global_init", api.global_init) &&
-              resolve(library, "curl_easy_init", api.easy_init) &&
-              resolve(library, "curl_easy_cleanup", api.easy_cleanup) &&
-              resolve(library, "curl_easy_setopt", api.easy_setopt) &&
-              resolve(library, "curl_easy_getinfo", api.easy_getinfo) &&
-              resolve(library, "curl_easy_strerror", api.easy_strerror) &&
-              resolve(library, "curl_slist_append", api.slist_append) &&
-              resolve(library, "curl_slist_free_all", api.slist_free_all) &&
-              resolve(library, "curl_multi_init", api.multi_init) &&
-              resolve(library, "curl_multi_cleanup", api.multi_cleanup) &&
-              resolve(library, "curl_multi_add_handle", api.multi_add_handle) &&
-              resolve(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
-              resolve(library, "curl_multi_perform", api.multi_perform) &&
-              resolve(library, "curl_multi_info_read", api.multi_info_read) &&
-              resolve(library, "curl_multi_wait", api.multi_wait);
+    bool ok = resolveSymbol(library, "curl_global_init", api.global_init) &&
+              resolveSymbol(library, "curl_easy_init", api.easy_init) &&
+              resolveSymbol(library, "curl_easy_cleanup", api.easy_cleanup) &&
+              resolveSymbol(library, "curl_easy_setopt", api.easy_setopt) &&
+              resolveSymbol(library, "curl_easy_getinfo", api.easy_getinfo) &&
+              resolveSymbol(library, "curl_easy_strerror", api.easy_strerror) &&
+              resolveSymbol(library, "curl_slist_append", api.slist_append) &&
+              resolveSymbol(library, "curl_slist_free_all", api.slist_free_all) &&
+              resolveSymbol(library, "curl_multi_init", api.multi_init) &&
+              resolveSymbol(library, "curl_multi_cleanup", api.multi_cleanup) &&
+              resolveSymbol(library, "curl_multi_add_handle", api.multi_add_handle) &&
+              resolveSymbol(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
+              resolveSymbol(library, "curl_multi_perform", api.multi_perform) &&
+              resolveSymbol(library, "curl_multi_info_read", api.multi_info_read) &&
+              resolveSymbol(library, "curl_multi_wait", api.multi_wait);
     if (!ok) return Error(errUnreachable, name + ": нет нужных функций libcurl");
-    resolve(library, "curl_multi_poll", api.multi_poll);
+    resolveSymbol(library, "curl_multi_poll", api.multi_poll);
     if (api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       return Error(errUnreachable, name + ": не удалось инициализировать libcurl");
     }

@@ -14,6 +14,7 @@
 
 #include "base/settings.h"
 #include "support/temp_home.h"
+#include "support/write_failures.h"
 
 namespace velnor {
 namespace {
@@ -25,13 +26,6 @@ using support::writeFile;
 const std::string kBase(baseCandidates()[0]);
 const std::string kOtherBase(baseCandidates()[2]);
 constexpr const char* kExe = "/usr/local/bin/velnor";
-
-bool noTemporaryLeft(const std::string& dir) {
-  for (const std::string& name : support::listDir(dir)) {
-    if (name.rfind(".velnor-codex-", 0) == 0) return false;
-  }
-  return true;
-}
 
 struct stat statOf(const std::string& path) {
   struct stat st {};
@@ -133,7 +127,7 @@ TEST_F(WriteCodexDesktopProfileTest, CreatesTheFileOwnerOnlyAndLeavesAnUnchanged
   const struct stat after = statOf(path());
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtime, 1000000);
-  EXPECT_TRUE(noTemporaryLeft(home()));
+  EXPECT_TRUE(support::temporaryFiles(home()).empty());
 }
 
 TEST_F(WriteCodexDesktopProfileTest, ReplacesAManagedFileForAnotherConnection) {
@@ -141,7 +135,7 @@ TEST_F(WriteCodexDesktopProfileTest, ReplacesAManagedFileForAnotherConnection) {
   ASSERT_TRUE(write("gpt-6.2-sol").ok());
   EXPECT_EQ(readFile(path()), formatCodexDesktopProfile(kExe, kBase, "gpt-6.2-sol"));
   EXPECT_EQ(support::modeOf(path()), 0600);
-  EXPECT_TRUE(noTemporaryLeft(home()));
+  EXPECT_TRUE(support::temporaryFiles(home()).empty());
 }
 
 TEST_F(WriteCodexDesktopProfileTest, KeepsTheUsersFile) {
@@ -172,7 +166,7 @@ TEST_F(WriteCodexDesktopProfileTest, KeepsTheUsersFile) {
     EXPECT_TRUE(status.ok()) << c.description << ": " << status.error().text();
     EXPECT_EQ(readFile(path()), c.replaced ? formatCodexDesktopProfile(kExe, kBase, "gpt-6.2-sol") : c.content)
         << c.description;
-    EXPECT_TRUE(noTemporaryLeft(home())) << c.description;
+    EXPECT_TRUE(support::temporaryFiles(home()).empty()) << c.description;
   }
 }
 
@@ -191,7 +185,7 @@ TEST_F(WriteCodexDesktopProfileTest, RefusesAnythingButARegularFile) {
   status = write("gpt-other");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().text(), "конфигурация Codex Desktop должна быть обычным файлом");
-  EXPECT_TRUE(noTemporaryLeft(home()));
+  EXPECT_TRUE(support::temporaryFiles(home()).empty());
 }
 
 TEST_F(WriteCodexDesktopProfileTest, ChecksTheConnectionBeforeWriting) {
@@ -239,7 +233,7 @@ TEST_F(WriteCodexDesktopProfileTest, KeepsAChangeMadeBetweenTheReadAndTheRename)
     const Status status = write("gpt-6.2-sol", {c.change});
     EXPECT_TRUE(status.ok()) << c.description;
     EXPECT_EQ(readFile(path()), c.kept) << c.description;
-    EXPECT_TRUE(noTemporaryLeft(home())) << c.description;
+    EXPECT_TRUE(support::temporaryFiles(home()).empty()) << c.description;
   }
 }
 
@@ -248,14 +242,14 @@ TEST_F(WriteCodexDesktopProfileTest, KeepsAFileThatAppearsBeforeTheLink) {
   const Status status = write("gpt-6.2-sol", {[&] { writeFile(path(), theirs); }});
   EXPECT_TRUE(status.ok());
   EXPECT_EQ(readFile(path()), theirs);
-  EXPECT_TRUE(noTemporaryLeft(home()));
+  EXPECT_TRUE(support::temporaryFiles(home()).empty());
 
   // Something that is not a file appearing there is reported.
   ASSERT_EQ(::unlink(path().c_str()), 0);
   const Status refused = write("gpt-6.2-sol", {[&] { ASSERT_EQ(::mkdir(path().c_str(), 0700), 0); }});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text(), "конфигурация Codex Desktop должна быть обычным файлом");
-  EXPECT_TRUE(noTemporaryLeft(home()));
+  EXPECT_TRUE(support::temporaryFiles(home()).empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_home.h"
+#include "support/write_failures.h"
 
 namespace velnor {
 namespace {
@@ -16,13 +17,6 @@ using support::modeOf;
 using support::readFile;
 using support::TempDir;
 using support::writeFile;
-
-bool temporaryLeft(const std::string& dir) {
-  for (const std::string& name : listDir(dir)) {
-    if (name.rfind(".velnor-history-", 0) == 0) return true;
-  }
-  return false;
-}
 
 TEST(SwitchCodexProvider, RewritesOnlyTheTwoRecognisedLinesWithOneExactText) {
   struct Case {
@@ -102,7 +96,7 @@ TEST(CopyCodexRollout, CopiesEveryByteExceptTheProvider) {
     EXPECT_EQ(copied(tmp, c.content), c.expected) << c.name;
     EXPECT_EQ(modeOf(tmp.join("isolated/sessions/r.jsonl")), 0600) << c.name;
     EXPECT_EQ(modeOf(tmp.join("isolated/sessions")), 0700) << c.name;
-    EXPECT_FALSE(temporaryLeft(tmp.join("isolated/sessions"))) << c.name;
+    EXPECT_TRUE(support::temporaryFiles(tmp.join("isolated/sessions")).empty()) << c.name;
   }
 }
 

@@ -10,22 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_home.h"
+#include "support/write_failures.h"
 
 namespace velnor {
 namespace {
 
-using support::listDir;
 using support::modeOf;
 using support::readFile;
 using support::TempDir;
 using support::writeFile;
-
-bool noTemporaryLeft(const std::string& dir) {
-  for (const std::string& name : listDir(dir)) {
-    if (name.rfind(".velnor-", 0) == 0) return false;
-  }
-  return true;
-}
 
 TEST(WritePrivate, CreatesParentsOwnerOnly) {
   TempDir tmp;
@@ -35,7 +28,7 @@ TEST(WritePrivate, CreatesParentsOwnerOnly) {
   EXPECT_EQ(modeOf(tmp.join(".velnor")), 0700);
   EXPECT_EQ(modeOf(tmp.join(".velnor/claude")), 0700);
   EXPECT_EQ(modeOf(path), 0600);
-  EXPECT_TRUE(noTemporaryLeft(tmp.join(".velnor/claude")));
+  EXPECT_TRUE(support::temporaryFiles(tmp.join(".velnor/claude")).empty());
 }
 
 TEST(WritePrivate, ReplacesWholeFileAndEndsOwnerOnly) {
@@ -75,7 +68,7 @@ TEST(WritePrivate, RefusesSymbolicLinks) {
   }
   EXPECT_EQ(readFile(victim), "keep me");
   EXPECT_FALSE(readFile(tmp.join("missing")).has_value());
-  EXPECT_TRUE(noTemporaryLeft(tmp.path()));
+  EXPECT_TRUE(support::temporaryFiles(tmp.path()).empty());
 }
 
 TEST(WritePrivate, DirectoryTargetFailsWithoutLeftovers) {
@@ -86,7 +79,7 @@ TEST(WritePrivate, DirectoryTargetFailsWithoutLeftovers) {
   writeFile(path + "/inside", "x");
   Status s = writePrivate(path, "data");
   EXPECT_FALSE(s.ok());
-  EXPECT_TRUE(noTemporaryLeft(tmp.join("state")));
+  EXPECT_TRUE(support::temporaryFiles(tmp.join("state")).empty());
   EXPECT_EQ(readFile(path + "/inside"), "x");
 }
 
@@ -105,7 +98,7 @@ TEST(WritePrivate, UnwritableDirectoryFailsAndKeepsOldContent) {
   ASSERT_EQ(::chmod(dir.c_str(), 0500), 0);
   EXPECT_FALSE(writePrivate(dir + "/f", "new").ok());
   EXPECT_EQ(readFile(dir + "/f"), "old");
-  EXPECT_TRUE(noTemporaryLeft(dir));
+  EXPECT_TRUE(support::temporaryFiles(dir).empty());
 }
 
 TEST(WritePrivate, FailedWriteLeavesNoTemporary) {
@@ -128,7 +121,7 @@ TEST(WritePrivate, FailedWriteLeavesNoTemporary) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 7);
   EXPECT_EQ(readFile(path), "old");
-  EXPECT_TRUE(noTemporaryLeft(tmp.path()));
+  EXPECT_TRUE(support::temporaryFiles(tmp.path()).empty());
 }
 
 TEST(WriteJSON, IndentedWithoutFinalNewline) {
