@@ -9,6 +9,7 @@
 #include "base/path.h"
 #include "store/token.h"
 #include "history/history_publish.h"
+#include "history/sqlite_log_batch.h"
 #include "history/sqlite_uri.h"
 
 namespace velnor {
@@ -151,7 +152,8 @@ Status cloneCodexSchema(const std::string& officialPath, const std::string& isol
 }
 
 Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const std::string& officialPath) {
-  Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(isolatedPath, "rw"), {kBusyTimeoutMs});
+  if (Status s = registerLogBatchVfs(); !s.ok()) return s.error();
+  Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(isolatedPath, "rw"), {kBusyTimeoutMs, kLogBatchVfs});
   if (!db.ok()) return db.error();
   // The import holds the isolated database to itself while it runs (the app
   // on this profile is not running: the import would not have started), so
