@@ -17,8 +17,9 @@ constexpr int kFrameHeaderBytes = 24;
 struct LogBatch {
   std::vector<unsigned char> bytes;
   sqlite3_int64 start = 0;
-  bool pageDue = false;     // the last kept write was a frame header
-  bool commitFrame = false; // ...and that header ends a transaction
+  sqlite3_int64 writtenTo = -1;  // where the last write handed over ended
+  bool pageDue = false;          // the last kept write was a frame header
+  bool commitFrame = false;      // ...and that header ends a transaction
 
   sqlite3_int64 end() const { return start + static_cast<sqlite3_int64>(bytes.size()); }
 };
@@ -73,9 +74,13 @@ int layerWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 o
   LayeredFile* f = layered(file);
   LogBatch* batch = f->batch;
   if (batch != nullptr) {
-    const bool follows = batch->bytes.empty() || offset == batch->end();
+    // A new frame's header starts where the log's last write ended. SQLite
+    // also writes lone headers elsewhere, when it rewrites the checksums of
+    // frames already written; those are not followed by a page and go through.
+    const bool follows = offset == batch->writtenTo && (batch->bytes.empty() || offset == batch->end());
     const std::size_t size = static_cast<std::size_t>(amount);
     const bool fits = batch->bytes.size() + size <= kLogBatchBytes;
+    batch->writtenTo = offset + amount;
     if (follows && fits && (batch->pageDue || amount == kFrameHeaderBytes)) {
       if (batch->bytes.empty()) batch->start = offset;
       const auto* bytes = static_cast<const unsigned char*>(data);
@@ -98,6 +103,7 @@ int layerWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 o
 
 int layerTruncate(sqlite3_file* file, sqlite3_int64 size) {
   if (int rc = flush(layered(file)); rc != SQLITE_OK) return rc;
+  if (layered(file)->batch != nullptr) layered(file)->batch->writtenTo = -1;
   return real(file)->pMethods->xTruncate(real(file), size);
 }
 
