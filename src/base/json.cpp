@@ -270,7 +270,15 @@ class RepairedInput {
     } else if (c == 0) {
       replace(1, "\x01");
     } else if (c < 0x80) {
-      take(1);
+      // Plain ASCII goes over as one piece up to the next byte that may need
+      // repair; the decoder then reads it without a stop per byte here.
+      std::size_t n = 1;
+      while (n < rest_.size()) {
+        const auto next = static_cast<unsigned char>(rest_[n]);
+        if (next >= 0x80 || next == '\\' || next == 0) break;
+        ++n;
+      }
+      take(n);
     } else if (std::optional<Utf8Char> ch = decodeUtf8(rest_)) {
       take(ch->length);
     } else {

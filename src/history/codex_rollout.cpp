@@ -75,6 +75,12 @@ std::string_view providerText(std::string_view line) {
 // stays as it is.
 std::size_t switchOffset(std::string_view line) {
   if (line.find(kProviderMarker) == std::string_view::npos) return std::string_view::npos;
+  // A line that holds neither text to replace stays as it is whatever it
+  // says, so it is not read as JSON.
+  if (line.find(kSessionMetaText) == std::string_view::npos &&
+      line.find(kThreadSettingsText) == std::string_view::npos) {
+    return std::string_view::npos;
+  }
   std::string_view text = providerText(line);
   if (text.empty()) return std::string_view::npos;
   std::size_t first = line.find(text);
