@@ -1,9 +1,9 @@
 #include "history/sqlite_log_batch.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "history/sqlite_library.h"
 
@@ -13,15 +13,18 @@ namespace {
 
 constexpr int kFrameHeaderBytes = 24;
 
-// The frames kept for one write-ahead log: contiguous bytes starting at `start`.
+// The frames kept for one write-ahead log: `size` contiguous bytes that belong
+// at `start`. The buffer is made when the log is opened, so that keeping a
+// write never allocates (nothing may throw back into SQLite).
 struct LogBatch {
-  std::vector<unsigned char> bytes;
+  std::unique_ptr<unsigned char[]> bytes;
+  std::size_t size = 0;
   sqlite3_int64 start = 0;
   sqlite3_int64 writtenTo = -1;  // where the last write handed over ended
   bool pageDue = false;          // the last kept write was a frame header
   bool commitFrame = false;      // ...and that header ends a transaction
 
-  sqlite3_int64 end() const { return start + static_cast<sqlite3_int64>(bytes.size()); }
+  sqlite3_int64 end() const { return start + static_cast<sqlite3_int64>(size); }
 };
 
 // Our file object. SQLite allocates the layer's szOsFile bytes: this struct,
@@ -45,10 +48,9 @@ sqlite3_file* real(sqlite3_file* file) { return layered(file)->real; }
 // error is given.
 int flush(LayeredFile* file) {
   LogBatch* batch = file->batch;
-  if (batch == nullptr || batch->bytes.empty()) return SQLITE_OK;
-  int rc = file->real->pMethods->xWrite(file->real, batch->bytes.data(), static_cast<int>(batch->bytes.size()),
-                                        batch->start);
-  batch->bytes.clear();
+  if (batch == nullptr || batch->size == 0) return SQLITE_OK;
+  int rc = file->real->pMethods->xWrite(file->real, batch->bytes.get(), static_cast<int>(batch->size), batch->start);
+  batch->size = 0;
   batch->pageDue = false;
   batch->commitFrame = false;
   return rc;
@@ -77,14 +79,15 @@ int layerWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 o
     // A new frame's header starts where the log's last write ended. SQLite
     // also writes lone headers elsewhere, when it rewrites the checksums of
     // frames already written; those are not followed by a page and go through.
-    const bool follows = offset == batch->writtenTo && (batch->bytes.empty() || offset == batch->end());
+    const bool follows = offset == batch->writtenTo && (batch->size == 0 || offset == batch->end());
     const std::size_t size = static_cast<std::size_t>(amount);
-    const bool fits = batch->bytes.size() + size <= kLogBatchBytes;
+    const bool fits = batch->size + size <= kLogBatchBytes;
     batch->writtenTo = offset + amount;
     if (follows && fits && (batch->pageDue || amount == kFrameHeaderBytes)) {
-      if (batch->bytes.empty()) batch->start = offset;
+      if (batch->size == 0) batch->start = offset;
       const auto* bytes = static_cast<const unsigned char*>(data);
-      batch->bytes.insert(batch->bytes.end(), bytes, bytes + size);
+      std::memcpy(batch->bytes.get() + batch->size, bytes, size);
+      batch->size += size;
       if (batch->pageDue) {
         batch->pageDue = false;
         if (batch->commitFrame) return flush(f);
@@ -196,6 +199,8 @@ int layerOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
   if (rc == SQLITE_OK && (flags & SQLITE_OPEN_WAL) != 0) {
     f->batch = new (std::nothrow) LogBatch;
     if (f->batch == nullptr) return SQLITE_NOMEM;
+    f->batch->bytes.reset(new (std::nothrow) unsigned char[kLogBatchBytes]);
+    if (f->batch->bytes == nullptr) return SQLITE_NOMEM;
   }
   return rc;
 }
