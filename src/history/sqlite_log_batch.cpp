@@ -188,7 +188,9 @@ sqlite3_io_methods methodsOfVersion(int version) {
 
 const sqlite3_io_methods kMethods[] = {methodsOfVersion(1), methodsOfVersion(2), methodsOfVersion(3)};
 
-int layerOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+// `name` is declared sqlite3_filename in newer headers: the same const char*,
+// spelled so that older headers build too.
+int layerOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
   auto* f = new (file) LayeredFile{};
   f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + kRealOffset);
   std::memset(f->real, 0, static_cast<std::size_t>(lower()->szOsFile));
