@@ -168,7 +168,8 @@ Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const s
   // corrupts the database when the process or the machine stops: at worst the
   // last commits are lost, and the import repeats them. Checkpoints, which do
   // flush, run only every kCheckpointPages pages of log: an import commits
-  // thousands of small transactions.
+  // thousands of small transactions. The handle goes through the log-batching
+  // file layer, which hands each commit's frames to the log in one write.
   if (Status s = db->exec("PRAGMA main.locking_mode = EXCLUSIVE"); !s.ok()) return s.error();
   if (Status s = db->exec("PRAGMA busy_timeout = 0"); !s.ok()) return s.error();
   Result<SqlRow> mode = db->queryRow("PRAGMA main.journal_mode = WAL");

@@ -1,8 +1,8 @@
 #pragma once
 // The SQLite library, loaded when the first database is opened rather than at
 // start, so that commands which never open a database map nothing more than
-// before. Only sqlite.cpp and the file layer
-// (sqlite_log_batch.cpp) call through it.
+// before. Only sqlite.cpp and the file layer (sqlite_log_batch.cpp) call
+// through it.
 
 #include <sqlite3.h>
 

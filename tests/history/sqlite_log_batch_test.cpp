@@ -39,7 +39,8 @@ Result<SqliteDatabase> openHeld(const std::string& path, const char* vfs) {
 
 // Runs `work` on a database opened through `vfs` in a child process that ends
 // without closing it, as a killed import does, and gives the child's exit
-// status (work's result, or 100 + a failed open).
+// status: work's result, 100 when the database did not open, 200 when the
+// child did not exit by itself.
 int runAndVanish(const std::string& path, const char* vfs, const std::function<int(SqliteDatabase&)>& work) {
   pid_t child = ::fork();
   if (child == 0) {
@@ -69,7 +70,9 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
-const std::string kTable = "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT); CREATE INDEX t_v ON t (v)";
+// A table with an index, so that a commit changes pages of both.
+const std::vector<std::string> kTable = {"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)",
+                                         "CREATE INDEX t_v ON t (v)"};
 // Rows are made from their number, so that runs with and without the layer
 // write the same data.
 const std::string kInsertOne = "INSERT INTO t (v) SELECT printf('%0400d', count(*)) FROM t";
@@ -83,9 +86,6 @@ const std::vector<std::string> kLargeTransaction = {
     "UPDATE t SET v = v || 'x' WHERE id % 3 = 0",
     "COMMIT"};
 
-// Everything a run committed is found by a plain reader after the process
-// vanished, the database is sound, and it holds what the same statements give
-// without the layer.
 // Updates rows on twenty pages far apart, four times over, in one transaction
 // with a page cache of eight pages: each round reads back pages that the round
 // before spilled to the log a moment earlier.
@@ -100,6 +100,9 @@ std::vector<std::string> revisitSpilledPages() {
   return statements;
 }
 
+// Everything a run committed is found by a plain reader after the process
+// vanished, the database is sound, and it holds what the same statements give
+// without the layer.
 TEST(LogBatchVfs, CommittedWorkSurvivesTheProcessAndMatchesThePlainLayer) {
   ASSERT_TRUE(registerLogBatchVfs().ok());
   struct Case {
@@ -107,16 +110,16 @@ TEST(LogBatchVfs, CommittedWorkSurvivesTheProcessAndMatchesThePlainLayer) {
     std::vector<std::string> statements;
   };
   const std::vector<Case> cases = {
-      {"many small commits", joined({kTable}, repeated(kInsertOne, 300))},
-      {"a transaction larger than the page cache and the batch", joined({kTable, kInsertOne}, kLargeTransaction)},
+      {"many small commits", joined(kTable, repeated(kInsertOne, 300))},
+      {"a transaction larger than the page cache and the batch", joined(joined(kTable, {kInsertOne}), kLargeTransaction)},
       {"a spilled transaction rolled back, then a small commit",
-       joined(joined({kTable}, {"PRAGMA cache_size = 8", "BEGIN",
+       joined(joined(kTable, {"PRAGMA cache_size = 8", "BEGIN",
                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)\n"
                                 "INSERT INTO t (v) SELECT printf('%01000d', i) FROM n",
                                 "ROLLBACK"}),
               repeated(kInsertOne, 3))},
       {"a transaction that reads back pages it has just spilled",
-       joined(joined({kTable, kInsertOne}, kLargeTransaction), revisitSpilledPages())},
+       joined(joined(joined(kTable, {kInsertOne}), kLargeTransaction), revisitSpilledPages())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +146,7 @@ TEST(LogBatchVfs, ACommitThatCannotBeWrittenFailsAndLeavesTheCommitsBefore) {
   TempDir dir;
   const std::string path = dir.path() + "/held.sqlite";
   const int status = runAndVanish(path, kLogBatchVfs, [&](SqliteDatabase& db) {
-    if (execAll(db, {kTable, "INSERT INTO t (v) VALUES ('kept')"}) != 0) return 1;
+    if (execAll(db, joined(kTable, {"INSERT INTO t (v) VALUES ('kept')"})) != 0) return 1;
     struct stat st {};
     if (::stat((path + "-wal").c_str(), &st) != 0) return 2;
     // The log may grow by 100 bytes more: less than one frame.
