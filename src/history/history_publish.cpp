@@ -28,6 +28,20 @@ bool canLinkUnnamedFiles() {
 bool unnamedRefused(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 #endif
 
+// Links `from` as `target` (linkat with `flags`), retried while a signal
+// interrupts it: true when linked, false when something is already at `target`.
+Result<bool> linkName(const std::string& from, const std::string& target, int flags) {
+  if (int injected = injectedFailure(FileStep::Link, target)) {
+    return systemError("link", from + " " + target, injected);
+  }
+  for (;;) {
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), flags) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EEXIST) return false;
+    return systemError("link", from + " " + target, errno);
+  }
+}
+
 // Where a new file was opened: its descriptor, its name and whether that is a
 // name in the directory; or why not, and whether the directory was missing.
 struct Opened {
@@ -112,36 +126,14 @@ Result<bool> HistoryNewFile::publish(const std::string& target) {
     return linkHistoryFile(name_, target);
   }
   // A file without a name needs its descriptor until it is linked.
-  Result<bool> linked = false;
-  if (int injected = injectedFailure(FileStep::Link, target)) {
-    linked = systemError("link", name_ + " " + target, injected);
-  } else {
-    for (;;) {
-      if (::linkat(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        linked = true;
-      } else if (errno == EINTR) {
-        continue;
-      } else if (errno != EEXIST) {
-        linked = systemError("link", name_ + " " + target, errno);
-      }
-      break;
-    }
-  }
+  Result<bool> linked = linkName(name_, target, AT_SYMLINK_FOLLOW);
   if (int injected = injectedFailure(FileStep::Close, name_)) return systemError("close", name_, injected);
   if (Status closed = file_.close(name_); !closed.ok()) return closed.error();
   return linked;
 }
 
 Result<bool> linkHistoryFile(const std::string& temporary, const std::string& target) {
-  if (int injected = injectedFailure(FileStep::Link, target)) {
-    return systemError("link", temporary + " " + target, injected);
-  }
-  for (;;) {
-    if (::link(temporary.c_str(), target.c_str()) == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno == EEXIST) return false;
-    return systemError("link", temporary + " " + target, errno);
-  }
+  return linkName(temporary, target, 0);
 }
 
 }  // namespace velnor

@@ -38,8 +38,7 @@ struct LayeredFile {
 constexpr std::size_t kRealOffset = (sizeof(LayeredFile) + 15) & ~std::size_t{15};
 
 // The default layer, found when this one is registered.
-sqlite3_vfs* lowerVfs = nullptr;
-sqlite3_vfs* lower() { return lowerVfs; }
+sqlite3_vfs* lower = nullptr;
 
 LayeredFile* layered(sqlite3_file* file) { return reinterpret_cast<LayeredFile*>(file); }
 sqlite3_file* real(sqlite3_file* file) { return layered(file)->real; }
@@ -193,8 +192,8 @@ const sqlite3_io_methods kMethods[] = {methodsOfVersion(1), methodsOfVersion(2),
 int layerOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
   auto* f = new (file) LayeredFile{};
   f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + kRealOffset);
-  std::memset(f->real, 0, static_cast<std::size_t>(lower()->szOsFile));
-  int rc = lower()->xOpen(lower(), name, f->real, flags, outFlags);
+  std::memset(f->real, 0, static_cast<std::size_t>(lower->szOsFile));
+  int rc = lower->xOpen(lower, name, f->real, flags, outFlags);
   const sqlite3_io_methods* methods = f->real->pMethods;
   if (methods == nullptr) return rc;  // nothing to close
   f->base.pMethods = &kMethods[(methods->iVersion < 1 ? 1 : methods->iVersion > 3 ? 3 : methods->iVersion) - 1];
@@ -208,27 +207,27 @@ int layerOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int
 }
 
 // The layer's calls that concern no open file go straight to the default one.
-int layerDelete(sqlite3_vfs*, const char* name, int syncDir) { return lower()->xDelete(lower(), name, syncDir); }
+int layerDelete(sqlite3_vfs*, const char* name, int syncDir) { return lower->xDelete(lower, name, syncDir); }
 int layerAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
-  return lower()->xAccess(lower(), name, flags, out);
+  return lower->xAccess(lower, name, flags, out);
 }
 int layerFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
-  return lower()->xFullPathname(lower(), name, size, out);
+  return lower->xFullPathname(lower, name, size, out);
 }
-void* layerDlOpen(sqlite3_vfs*, const char* name) { return lower()->xDlOpen(lower(), name); }
-void layerDlError(sqlite3_vfs*, int size, char* out) { lower()->xDlError(lower(), size, out); }
+void* layerDlOpen(sqlite3_vfs*, const char* name) { return lower->xDlOpen(lower, name); }
+void layerDlError(sqlite3_vfs*, int size, char* out) { lower->xDlError(lower, size, out); }
 void (*layerDlSym(sqlite3_vfs*, void* library, const char* symbol))(void) {
-  return lower()->xDlSym(lower(), library, symbol);
+  return lower->xDlSym(lower, library, symbol);
 }
-void layerDlClose(sqlite3_vfs*, void* library) { lower()->xDlClose(lower(), library); }
-int layerRandomness(sqlite3_vfs*, int size, char* out) { return lower()->xRandomness(lower(), size, out); }
-int layerSleep(sqlite3_vfs*, int micros) { return lower()->xSleep(lower(), micros); }
-int layerCurrentTime(sqlite3_vfs*, double* out) { return lower()->xCurrentTime(lower(), out); }
+void layerDlClose(sqlite3_vfs*, void* library) { lower->xDlClose(lower, library); }
+int layerRandomness(sqlite3_vfs*, int size, char* out) { return lower->xRandomness(lower, size, out); }
+int layerSleep(sqlite3_vfs*, int micros) { return lower->xSleep(lower, micros); }
+int layerCurrentTime(sqlite3_vfs*, double* out) { return lower->xCurrentTime(lower, out); }
 int layerGetLastError(sqlite3_vfs*, int size, char* out) {
-  return lower()->xGetLastError != nullptr ? lower()->xGetLastError(lower(), size, out) : 0;
+  return lower->xGetLastError != nullptr ? lower->xGetLastError(lower, size, out) : 0;
 }
 int layerCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
-  return lower()->xCurrentTimeInt64(lower(), out);
+  return lower->xCurrentTimeInt64(lower, out);
 }
 
 }  // namespace
@@ -239,7 +238,7 @@ Status registerLogBatchVfs() {
     const SqliteApi& api = sqliteApi();
     sqlite3_vfs* found = api.vfs_find(nullptr);
     if (found == nullptr) return Error("sqlite: no default file layer");
-    lowerVfs = found;
+    lower = found;
     static sqlite3_vfs vfs{};
     vfs.iVersion = found->iVersion >= 2 && found->xCurrentTimeInt64 != nullptr ? 2 : 1;
     vfs.szOsFile = static_cast<int>(kRealOffset) + found->szOsFile;
