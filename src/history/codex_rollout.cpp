@@ -19,7 +19,7 @@ namespace velnor {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;  // 1 MiB for reading, 1 MiB for writing
+constexpr std::size_t kBufferSize = 1 << 20;  // 1 MiB, read into and written from
 
 // Only lines that hold this are read as JSON.
 constexpr std::string_view kProviderMarker = "\"model_provider";
@@ -100,89 +100,74 @@ std::size_t lastLineFeed(const char* data, std::size_t size) {
 #endif
 }
 
-// The read and the write buffer, kept for the next file: an import copies
-// thousands of rollouts, and fresh buffers for each cost the allocator's trips
-// to the kernel and a page fault for every page the copy touches. Not zeroed:
-// only what was read or written into them is looked at.
-struct RolloutBuffers {
-  std::unique_ptr<char[]> read{new char[kBufferSize]};
-  std::unique_ptr<char[]> write{new char[kBufferSize]};
-};
-
-RolloutBuffers& rolloutBuffers() {
-  thread_local RolloutBuffers buffers;
-  return buffers;
-}
-
-// The write side: bytes gathered into a 1 MiB buffer; a piece at least as
-// large as the buffer goes straight to the file once the buffer is empty.
-class RolloutWriter {
- public:
-  RolloutWriter(int fd, const std::string& name, char* buffer) : fd_(fd), name_(name), buffer_(buffer) {}
-
-  Status write(const char* data, std::size_t size) {
-    if (used_ + size > kBufferSize) {
-      if (Status s = flush(); !s.ok()) return s;
-    }
-    if (size >= kBufferSize) return writeAll(data, size);
-    std::memcpy(buffer_ + used_, data, size);
-    used_ += size;
-    return {};
-  }
-
-  // A line, with the provider switched where the line calls for it.
-  Status writeLine(const char* data, std::size_t size) {
-    std::size_t at = switchOffset(std::string_view(data, size));
-    if (at == std::string_view::npos) return write(data, size);
-    if (Status s = write(data, at); !s.ok()) return s;
-    if (Status s = write(kProvider.data(), kProvider.size()); !s.ok()) return s;
-    std::size_t rest = at + kProvider.size();
-    return write(data + rest, size - rest);
-  }
-
-  Status flush() {
-    Status s = writeAll(buffer_, used_);
-    used_ = 0;
-    return s;
-  }
-
- private:
-  Status writeAll(const char* data, std::size_t size) {
-    while (size > 0) {
-      ssize_t n = ::write(fd_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return systemError("write", name_, errno);
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return {};
-  }
-
-  int fd_;
-  const std::string& name_;
-  char* buffer_;  // kBufferSize bytes
-  std::size_t used_ = 0;
-};
-
-// Writes the lines of `data` (whole lines, except that the last may lack its
-// line feed at the end of the input): runs without the marker in bulk, each
-// line holding it through writeLine.
-Status writeLines(RolloutWriter& out, const char* data, std::size_t size) {
+// Switches the provider in place in the whole lines of data[0, size) (the
+// last may lack its line feed at the end of the input): the replacement is as
+// long as the text it replaces, so the bytes read are written as they are.
+// Only lines holding the marker are looked at closer.
+void switchLines(char* data, std::size_t size) {
   std::size_t at = 0;
   while (at < size) {
     const void* found = ::memmem(data + at, size - at, kProviderMarker.data(), kProviderMarker.size());
-    if (found == nullptr) return out.write(data + at, size - at);
+    if (found == nullptr) return;
     std::size_t marker = static_cast<std::size_t>(static_cast<const char*>(found) - data);
     std::size_t before = lastLineFeed(data + at, marker - at);
     std::size_t lineStart = before == std::string_view::npos ? at : at + before + 1;
     const void* after = std::memchr(data + marker, '\n', size - marker);
     std::size_t lineEnd = after ? static_cast<std::size_t>(static_cast<const char*>(after) - data) + 1 : size;
-    if (Status s = out.write(data + at, lineStart - at); !s.ok()) return s;
-    if (Status s = out.writeLine(data + lineStart, lineEnd - lineStart); !s.ok()) return s;
+    std::size_t offset = switchOffset(std::string_view(data + lineStart, lineEnd - lineStart));
+    if (offset != std::string_view::npos) std::memcpy(data + lineStart + offset, kProvider.data(), kProvider.size());
     at = lineEnd;
   }
+}
+
+// The lines of data[0, size), switched, written whole to `fd`.
+Status writeLines(int fd, char* data, std::size_t size, const std::string& name) {
+  switchLines(data, size);
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return systemError("write", name, errno);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// The read buffer, kept for the next file: an import copies thousands of
+// rollouts, and a fresh buffer for each costs the allocator's trips to the
+// kernel and a page fault for every page the copy touches. Not zeroed: only
+// what was read into it is looked at.
+char* rolloutBuffer() {
+  thread_local std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  return buffer.get();
+}
+
+// Copies the source into the new file `target` names, unless the source is
+// no regular file within the limit; a target that appears meanwhile is left as
+// it is.
+Status copyNewRollout(const std::string& source, const std::string& target) {
+  struct stat st;
+  if (::lstat(source.c_str(), &st) != 0) return systemError("lstat", source, errno);
+  if (!S_ISREG(st.st_mode)) return Error("not a regular file");
+  if (st.st_size > kCodexRolloutLimit) {
+    return Error("larger than " + std::to_string(kCodexRolloutLimit >> 20) + " MiB, left in the official app");
+  }
+
+  // O_NONBLOCK: should the source have been swapped for a pipe since it was
+  // looked at, opening it must not wait for a writer.
+  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!in.valid()) return systemError("open", source, errno);
+
+  Result<HistoryNewFile> file = HistoryNewFile::create(dirName(target));
+  if (!file.ok()) return file.error();
+  if (Status s = rewriteCodexRollout(in.get(), kCodexRolloutLimit + 1, file->fd(), source, file->name(), st.st_size);
+      !s.ok()) {
+    return s;
+  }
+  Result<bool> linked = file->publish(target);
+  if (!linked.ok()) return linked.error();
   return {};
 }
 
@@ -196,17 +181,16 @@ std::string switchCodexProvider(std::string_view line) {
 }
 
 Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::string& sourceName,
-                           const std::string& targetName) {
-  RolloutBuffers& buffers = rolloutBuffers();
-  RolloutWriter writer(out, targetName, buffers.write.get());
+                           const std::string& targetName, std::int64_t size) {
   // buffer[0, pending) holds the start of a line whose end has not been read
   // yet; a line longer than the buffer moves to a larger one of this call's
   // own, since a line is held whole.
   std::size_t capacity = kBufferSize;
-  char* buffer = buffers.read.get();
+  char* buffer = rolloutBuffer();
   std::unique_ptr<char[]> grown;
   std::size_t pending = 0;
   std::int64_t left = limit;
+  std::int64_t total = 0;
   for (;;) {
     if (pending == capacity) {
       std::unique_ptr<char[]> larger(new char[capacity * 2]);
@@ -222,15 +206,16 @@ Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::strin
       if (errno == EINTR) continue;
       int err = errno;
       // What was read before the failure is written, as for any last line.
-      if (Status s = writeLines(writer, buffer, pending); !s.ok()) return s;
+      if (Status s = writeLines(out, buffer, pending, targetName); !s.ok()) return s;
       return systemError("read", sourceName, err);
     }
-    if (n == 0) {
-      if (Status s = writeLines(writer, buffer, pending); !s.ok()) return s;
-      return writer.flush();
-    }
+    if (n == 0) return writeLines(out, buffer, pending, targetName);
     left -= n;
+    total += n;
     std::size_t filled = pending + static_cast<std::size_t>(n);
+    // A read that stops short exactly at the size the file was seen with has
+    // reached its end: one more read would only say so.
+    if (static_cast<std::size_t>(n) < want && total == size) return writeLines(out, buffer, filled, targetName);
     // Only the bytes just read can hold the last line feed: what was pending
     // had none.
     std::size_t last = lastLineFeed(buffer + pending, static_cast<std::size_t>(n));
@@ -239,36 +224,21 @@ Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::strin
       continue;
     }
     std::size_t complete = pending + last + 1;
-    if (Status s = writeLines(writer, buffer, complete); !s.ok()) return s;
+    if (Status s = writeLines(out, buffer, complete, targetName); !s.ok()) return s;
     pending = filled - complete;
     std::memmove(buffer, buffer + complete, pending);
   }
 }
 
 Status copyCodexRollout(const std::string& source, const std::string& target) {
+  // Nothing is looked up at the target first: an import copies the rollouts
+  // of threads it has not imported yet, so the target is almost never there,
+  // and the link that publishes the copy never replaces what is.
+  Status copied = copyNewRollout(source, target);
+  if (copied.ok()) return copied;
   struct stat st;
   if (::lstat(target.c_str(), &st) == 0) return {};
-  if (errno != ENOENT) return systemError("lstat", target, errno);
-
-  if (::lstat(source.c_str(), &st) != 0) return systemError("lstat", source, errno);
-  if (!S_ISREG(st.st_mode)) return Error("not a regular file");
-  if (st.st_size > kCodexRolloutLimit) {
-    return Error("larger than " + std::to_string(kCodexRolloutLimit >> 20) + " MiB, left in the official app");
-  }
-
-  // O_NONBLOCK: should the source have been swapped for a pipe since it was
-  // looked at, opening it must not wait for a writer.
-  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!in.valid()) return systemError("open", source, errno);
-
-  Result<HistoryNewFile> file = HistoryNewFile::create(dirName(target));
-  if (!file.ok()) return file.error();
-  if (Status s = rewriteCodexRollout(in.get(), kCodexRolloutLimit + 1, file->fd(), source, file->name()); !s.ok()) {
-    return s;
-  }
-  Result<bool> linked = file->publish(target);
-  if (!linked.ok()) return linked.error();
-  return {};
+  return copied;
 }
 
 }  // namespace velnor

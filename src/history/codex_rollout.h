@@ -15,21 +15,22 @@ namespace velnor {
 inline constexpr std::int64_t kCodexRolloutLimit = 536'870'912;
 
 // Copies `source` to `target` through an exclusive temporary file beside the
-// target, published with a hard link: success without reading anything when
-// something (a file, a directory, a link) is already at `target`, and success
-// when another writer publishes it first. Fails with "not a regular file" for
-// a source that is a link, directory or special file, and with "larger than 512
+// target, published with a hard link: success when something (a file, a
+// directory, a link) is already at `target`, which is left as it is, and when
+// another writer publishes it first. Fails with "not a regular file" for a
+// source that is a link, directory or special file, and with "larger than 512
 // MiB, left in the official app" for one above the limit. On failure no
 // temporary file is left and the target is not created.
 Status copyCodexRollout(const std::string& source, const std::string& target);
 
-// Streams the transcript from `in` (at most `limit` bytes, through a 1 MiB read
-// buffer) to `out` (through a 1 MiB write buffer), each line passed through
-// switchCodexProvider. Only lines holding the provider marker are looked at
-// closer; the others are copied in bulk. `sourceName` and `targetName` name the
-// files in error texts.
+// Streams the transcript from `in` (at most `limit` bytes, through a 1 MiB
+// buffer) to `out`, each line passed through switchCodexProvider. Only lines
+// holding the provider marker are looked at closer; the others are copied in
+// bulk. `sourceName` and `targetName` name the files in error texts. `size`,
+// when not negative, is the size the input was seen with: a read that stops
+// short exactly there ends the input.
 Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::string& sourceName,
-                           const std::string& targetName);
+                           const std::string& targetName, std::int64_t size = -1);
 
 // One transcript line, line end included, as it is to be written: a session
 // meta line whose payload's model_provider is "openai", or a

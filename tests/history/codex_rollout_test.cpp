@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_home.h"
@@ -192,6 +195,38 @@ TEST(RewriteCodexRollout, StopsAtTheLimitAndReportsWriteFailures) {
   EXPECT_EQ(s.error().text(), "read dir: Is a directory");
   ::close(dir);
   ::close(out);
+}
+
+// The size a file was seen with only ends the input where a read stops short
+// exactly there: a file that grew since is copied whole, and input that comes
+// in pieces (no size known) is read to its real end.
+TEST(RewriteCodexRollout, ReadsPastAShortReadThatIsNotTheSeenEnd) {
+  TempDir tmp;
+  const std::string meta = "{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"openai\"}}\n";
+  const std::string metaVelnor = "{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"velnor\"}}\n";
+  writeFile(tmp.join("grown"), "first\n" + meta + "third\n");
+  int in = ::open(tmp.join("grown").c_str(), O_RDONLY);
+  int out = ::open(tmp.join("out").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_TRUE(rewriteCodexRollout(in, 1000, out, "grown", "out", 6).ok());
+  ::close(in);
+  ::close(out);
+  EXPECT_EQ(readFile(tmp.join("out")), "first\n" + metaVelnor + "third\n");
+
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  std::thread writer([&] {
+    EXPECT_EQ(::write(pipeFds[1], "first\n", 6), 6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(::write(pipeFds[1], meta.data(), meta.size()), static_cast<ssize_t>(meta.size()));
+    ::close(pipeFds[1]);
+  });
+  out = ::open(tmp.join("out2").c_str(), O_WRONLY | O_CREAT, 0600);
+  Status s = rewriteCodexRollout(pipeFds[0], 1000, out, "pipe", "out2");
+  writer.join();
+  ::close(pipeFds[0]);
+  ::close(out);
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ(readFile(tmp.join("out2")), "first\n" + metaVelnor);
 }
 
 }  // namespace
