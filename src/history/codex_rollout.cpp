@@ -11,8 +11,8 @@
 #include "base/file_descriptor.h"
 #include "base/fs.h"
 #include "base/system_error.h"
-#include "base/json.h"
 #include "base/path.h"
+#include "history/codex_provider_line.h"
 #include "history/history_publish.h"
 
 namespace velnor {
@@ -28,45 +28,15 @@ constexpr std::string_view kSessionMetaText = "\"model_provider\":\"openai\"";
 constexpr std::string_view kThreadSettingsText = "\"model_provider_id\":\"openai\"";
 constexpr std::string_view kProvider = "velnor";  // as long as "openai"
 
-// The text `field` of `object` when it is a text; nothing when it is missing or
-// null; false when it has another type.
-bool readText(const json::Value& object, std::string_view field, std::string& out) {
-  return json::readString(object, field, out).ok();
-}
-
-// The object member `field` (null when missing or null); false when it is of
-// another type.
-bool readObject(const json::Value& object, std::string_view field, const json::Value*& out) {
-  static const json::Value none;
-  const json::Value* v = json::member(object, field);
-  if (v == nullptr || v->isNull()) {
-    out = &none;
-    return true;
-  }
-  if (!v->isObject()) return false;
-  out = v;
-  return true;
-}
-
-// Which text of the line names the provider to switch, if any: the line read
-// as a transcript record, decided by its type and its payload.
+// Which text of the line names the provider to switch, if any.
 std::string_view providerText(std::string_view line) {
-  Result<json::Value> parsed = json::parseExact(line);
-  if (!parsed.ok() || !parsed->isObject()) return {};
-  const json::Value& record = *parsed;
-
-  std::string type, payloadType, modelProvider, providerId;
-  const json::Value* payload = nullptr;
-  const json::Value* settings = nullptr;
-  if (!readText(record, "type", type) || !readObject(record, "payload", payload) ||
-      !readText(*payload, "type", payloadType) || !readText(*payload, "model_provider", modelProvider) ||
-      !readObject(*payload, "thread_settings", settings) ||
-      !readText(*settings, "model_provider_id", providerId)) {
-    return {};
-  }
-  if (type == "session_meta" && modelProvider == "openai") return kSessionMetaText;
-  if (type == "event_msg" && payloadType == "thread_settings_applied" && providerId == "openai") {
-    return kThreadSettingsText;
+  switch (codexProviderLine(line)) {
+    case CodexProviderLine::SessionMeta:
+      return kSessionMetaText;
+    case CodexProviderLine::ThreadSettings:
+      return kThreadSettingsText;
+    case CodexProviderLine::Other:
+      break;
   }
   return {};
 }
