@@ -72,7 +72,7 @@ struct ScannedRecord {
 enum class Slot { None, Record, Type, Payload, PayloadType, ModelProvider, Settings, ProviderId };
 
 // A recursive descent over the line that accepts only what the JSON reader
-// accepts too, and gives up (Unsure) on anything it does not decide alike:
+// accepts too, and gives no answer for anything it might not decide alike:
 // \u escapes, escapes in names and looked-at texts, exponents, long numbers,
 // deep nesting, and every syntax error.
 class LineScanner {
@@ -154,8 +154,9 @@ class LineScanner {
     }
   }
 
-  // A value of another kind than an object or text, or null, in `slot`. An
-  // object member that is replaced by a later one loses what it held.
+  // Records what `slot` now holds when it is not the object or text looked
+  // for: null (Nothing) or a value of the wrong type. A looked-at object
+  // replaced by a later member of its name loses what it held.
   void mark(Slot slot, Seen seen) {
     if (isText(slot)) {
       textSlot(slot) = ScannedText{seen, {}};
