@@ -228,15 +228,7 @@ class LineScanner {
       ++at_;
       skipSpace();
       if (!value(depth, memberSlot(slot, name))) return false;
-      skipSpace();
-      if (!more()) return false;
-      if (peek() == '}') {
-        ++at_;
-        return true;
-      }
-      if (peek() != ',') return false;
-      ++at_;
-      skipSpace();
+      if (After after = afterElement('}'); after != After::Comma) return after == After::Closed;
     }
   }
 
@@ -250,16 +242,24 @@ class LineScanner {
     }
     for (;;) {
       if (!value(depth, Slot::None)) return false;
-      skipSpace();
-      if (!more()) return false;
-      if (peek() == ']') {
-        ++at_;
-        return true;
-      }
-      if (peek() != ',') return false;
-      ++at_;
-      skipSpace();
+      if (After after = afterElement(']'); after != After::Comma) return after == After::Closed;
     }
+  }
+
+  enum class After { Closed, Comma, Invalid };
+
+  // What follows a member or an item of a container that `close` ends.
+  After afterElement(char close) {
+    skipSpace();
+    if (!more()) return After::Invalid;
+    if (peek() == close) {
+      ++at_;
+      return After::Closed;
+    }
+    if (peek() != ',') return After::Invalid;
+    ++at_;
+    skipSpace();
+    return After::Comma;
   }
 
   // A string at the opening quote: its raw bytes between the quotes, and
