@@ -154,9 +154,10 @@ class LineScanner {
     }
   }
 
-  // Records what `slot` now holds when it is not the object or text looked
-  // for: null (Nothing) or a value of the wrong type. A looked-at object
-  // replaced by a later member of its name loses what it held.
+  // Records what `slot` now holds: for a looked-at object, a new object
+  // (Found), null (Nothing) or a value of the wrong type, each of which drops
+  // what an earlier member of its name held; for a text, null or a value of
+  // the wrong type.
   void mark(Slot slot, Seen seen) {
     if (isText(slot)) {
       textSlot(slot) = ScannedText{seen, {}};
@@ -201,12 +202,8 @@ class LineScanner {
     if (depth > kScanDepth) return false;
     if (slot == Slot::Record) {
       record_.isObject = true;
-    } else if (slot == Slot::Payload) {
-      clearPayload();
-      record_.payload = Seen::Found;
-    } else if (slot == Slot::Settings) {
-      record_.settings = Seen::Found;
-      record_.providerId = {};
+    } else if (slot == Slot::Payload || slot == Slot::Settings) {
+      mark(slot, Seen::Found);
     } else {
       mark(slot, Seen::WrongType);
       slot = Slot::None;

@@ -21,7 +21,8 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;  // 1 MiB, read into and written from
 
-// Only lines that hold this are read as JSON.
+// Only lines that hold this are looked at closer; both texts to replace
+// hold it.
 constexpr std::string_view kProviderMarker = "\"model_provider";
 
 constexpr std::string_view kSessionMetaText = "\"model_provider\":\"openai\"";
@@ -44,7 +45,6 @@ std::string_view providerText(std::string_view line) {
 // The offset of the "openai" to overwrite in `line`, or npos when the line
 // stays as it is.
 std::size_t switchOffset(std::string_view line) {
-  if (line.find(kProviderMarker) == std::string_view::npos) return std::string_view::npos;
   // A line that holds neither text to replace stays as it is whatever it
   // says, so it is not read as JSON.
   if (line.find(kSessionMetaText) == std::string_view::npos &&
@@ -159,8 +159,7 @@ Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::strin
   char* buffer = rolloutBuffer();
   std::unique_ptr<char[]> grown;
   std::size_t pending = 0;
-  std::int64_t left = limit;
-  std::int64_t total = 0;
+  std::int64_t total = 0;  // bytes read so far
   for (;;) {
     if (pending == capacity) {
       std::unique_ptr<char[]> larger(new char[capacity * 2]);
@@ -170,7 +169,7 @@ Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::strin
       capacity *= 2;
     }
     std::size_t want = capacity - pending;
-    if (static_cast<std::int64_t>(want) > left) want = static_cast<std::size_t>(left);
+    if (static_cast<std::int64_t>(want) > limit - total) want = static_cast<std::size_t>(limit - total);
     ssize_t n = want == 0 ? 0 : ::read(in, buffer + pending, want);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -180,7 +179,6 @@ Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::strin
       return systemError("read", sourceName, err);
     }
     if (n == 0) return writeLines(out, buffer, pending, targetName);
-    left -= n;
     total += n;
     std::size_t filled = pending + static_cast<std::size_t>(n);
     // A read that stops short exactly at the size the file was seen with has
