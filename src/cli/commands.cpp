@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <span>
 
 #include "base/settings.h"
@@ -11,6 +12,7 @@
 #include "desktop/desktop_bridge.h"
 #include "desktop/desktop_credential.h"
 #include "launcher/launch.h"
+#include "process/child_process.h"
 #include "service/connection.h"
 #include "store/clients.h"
 #include "store/connection_record.h"
@@ -31,7 +33,14 @@ Status setupCommand(const Words& words) { return wizard(word(words, 1)); }
 
 Status runClientCommand(const Words& words) {
   if (words.size() < 2) return Error("velnor run claude|codex|aider");
-  return launch(words[1], Words(words.begin() + 2, words.end()));
+  Status ended = launch(words[1], Words(words.begin() + 2, words.end()));
+  // A client ended by a signal ends the program by the same signal, without a
+  // line of its own: the shell then sees the job end as the client did (a
+  // Ctrl+C that ended the client ends the job quietly).
+  if (!ended) {
+    if (const std::optional<int> signal = signalThatEndedChild(ended.error())) endBySignal(*signal);
+  }
+  return ended;
 }
 
 Status helpCommand(const Words&) {

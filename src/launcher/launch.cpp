@@ -61,7 +61,9 @@ Status launch(std::string_view client, const std::vector<std::string>& args) {
   }
 
   const LaunchPlan plan = planLaunch(request);
-  return runAndWait(*executable, plan.arguments, plan.environment);
+  // The client is the real work of the user's job: the terminal's interrupt is
+  // left to it, and a request to end the program is passed on to it.
+  return runInForeground(*executable, plan.arguments, plan.environment);
 }
 
 }  // namespace velnor

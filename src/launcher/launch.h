@@ -9,7 +9,11 @@
 namespace velnor {
 
 // `velnor run CLIENT ARGS...`: starts Claude Code, Codex or Aider pointed at the
-// service and waits for it. Succeeds only when the client exits with status 0.
+// service and waits for it. Succeeds only when the client exits with status 0;
+// a client ended by a signal gives the error "signal: NAME", which
+// signalThatEndedChild (process/child_process.h) turns back into the signal.
+// While the client runs, SIGINT and SIGQUIT are left to it and SIGTERM and
+// SIGHUP sent to the program are passed on to it (runInForeground).
 Status launch(std::string_view client, const std::vector<std::string>& args);
 
 }  // namespace velnor

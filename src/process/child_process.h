@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +30,8 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
 
   // Waits for the child to end. Errors: "exit status N" for a non-zero exit,
-  // "signal: NAME" when a signal ended it, or the wait's own failure.
+  // "signal: NAME" when a signal ended it (signalThatEndedChild tells which), or
+  // the wait's own failure.
   Status wait();
 
  private:
@@ -56,5 +58,27 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
 Status runAndWait(const std::string& path, const std::vector<std::string>& args,
                   const std::vector<std::string>& environment,
                   ChildStreams streams = ChildStreams::inherited);
+
+// runAndWait with the program's own streams, for a child that is the real work
+// of the program's job on the terminal (as a shell treats the command it runs).
+// While the child runs, the program ignores SIGINT and SIGQUIT (the terminal
+// sends them to the child too, which decides what they mean) and passes SIGTERM
+// and SIGHUP sent to the program on to the child, going on waiting for it. The
+// child starts with the signal mask and dispositions the program inherited; a
+// signal inherited as ignored stays ignored in the program and in the child.
+// The program's own dispositions and mask are back as they were when this
+// returns. One such wait at a time per process.
+Status runInForeground(const std::string& path, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment);
+
+// The signal that ended a child, when `error` (or an error in its cause chain)
+// is the "signal: NAME" end reported by ChildProcess::wait.
+std::optional<int> signalThatEndedChild(const Error& error);
+
+// Ends the program by `signal`, as a child ended by it: the signal's default
+// action is restored, the signal unblocked and raised, so whoever waits for the
+// program sees the same end. No core file is written for the program, which did
+// not fail itself. Should the signal not end the program, it exits with status 1.
+[[noreturn]] void endBySignal(int signal);
 
 }  // namespace velnor

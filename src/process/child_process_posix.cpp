@@ -1,11 +1,18 @@
 #include "process/child_process.h"
 
+#include <pthread.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include "base/system_error.h"
@@ -24,6 +31,10 @@ std::vector<char*> pointerList(const std::vector<std::string>& texts) {
   return out;
 }
 
+// One identity per signal number for "signal: NAME" ends, so that the number is
+// found again by identity, through any wrapping, rather than from the name.
+const Sentinel kEndedBySignal[NSIG] = {};
+
 // The result of a child's end as reported by waitpid.
 Status childEnd(int waitStatus) {
   if (WIFEXITED(waitStatus)) {
@@ -31,7 +42,12 @@ Status childEnd(int waitStatus) {
     if (code == 0) return {};
     return Error("exit status " + std::to_string(code));
   }
-  if (WIFSIGNALED(waitStatus)) return Error("signal: " + signalName(WTERMSIG(waitStatus)));
+  if (WIFSIGNALED(waitStatus)) {
+    const int signal = WTERMSIG(waitStatus);
+    std::string text = "signal: " + signalName(signal);
+    if (signal > 0 && signal < NSIG) return Error(kEndedBySignal[signal], std::move(text));
+    return Error(std::move(text));
+  }
   return Error("wait status " + std::to_string(waitStatus));
 }
 
@@ -72,6 +88,153 @@ class NullStreams {
   int error_ = 0;
 };
 
+// The child that SIGTERM and SIGHUP sent to the program are passed on to, or 0.
+// Read by the signal handler, hence lock-free.
+std::atomic<pid_t> gForwardTo{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// Only async-signal-safe calls: kill, and errno kept for the interrupted code.
+extern "C" void forwardToChild(int signal) {
+  const int savedErrno = errno;
+  const pid_t child = gForwardTo.load();
+  if (child > 0) ::kill(child, signal);
+  errno = savedErrno;
+}
+
+// The signals whose handling changes while a foreground child runs.
+constexpr int kIgnoredWhileWaiting[] = {SIGINT, SIGQUIT};
+constexpr int kForwardedWhileWaiting[] = {SIGTERM, SIGHUP};
+
+// The program's signal handling for the life of one foreground child: made on
+// construction, undone on destruction, and the spawn attributes that give the
+// child what the program itself inherited. The forwarded signals stay blocked
+// from construction until `forwardTo` names the child, so none that arrives
+// while the child is being started is lost. `error()` is the failing call's
+// error number, or 0; after a failure nothing needs undoing but what the
+// destructor undoes.
+class ForegroundSignals {
+ public:
+  ForegroundSignals() {
+    sigset_t forwarded;
+    sigemptyset(&forwarded);
+    for (int s : kForwardedWhileWaiting) sigaddset(&forwarded, s);
+    error_ = ::pthread_sigmask(SIG_BLOCK, &forwarded, &inheritedMask_);
+    if (error_ != 0) return;
+    maskChanged_ = true;
+
+    error_ = ::posix_spawnattr_init(&attributes_);
+    if (error_ != 0) return;
+    attributesMade_ = true;
+
+    // A signal the program inherited as ignored stays so: it is left alone here,
+    // and the child inherits the ignoring through exec. Every other one of these
+    // goes back to its default action in the child.
+    sigset_t toDefault;
+    sigemptyset(&toDefault);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction forward {};
+    forward.sa_handler = forwardToChild;
+    forward.sa_flags = SA_RESTART;
+    sigfillset(&forward.sa_mask);
+    for (int s : kIgnoredWhileWaiting) {
+      if (!replace(s, ignore, toDefault)) return;
+    }
+    for (int s : kForwardedWhileWaiting) {
+      if (!replace(s, forward, toDefault)) return;
+    }
+
+    error_ = ::posix_spawnattr_setsigdefault(&attributes_, &toDefault);
+    if (error_ == 0) error_ = ::posix_spawnattr_setsigmask(&attributes_, &inheritedMask_);
+    if (error_ == 0) {
+      error_ = ::posix_spawnattr_setflags(&attributes_,
+                                         static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+    }
+  }
+
+  ~ForegroundSignals() {
+    stopForwarding();
+    // Dispositions first: a forwarded signal still pending under the block then
+    // acts on the program by its own inherited disposition.
+    for (int i = 0; i < replaced_; ++i) ::sigaction(saved_[i].signal, &saved_[i].action, nullptr);
+    if (maskChanged_) ::pthread_sigmask(SIG_SETMASK, &inheritedMask_, nullptr);
+    if (attributesMade_) ::posix_spawnattr_destroy(&attributes_);
+  }
+  ForegroundSignals(const ForegroundSignals&) = delete;
+  ForegroundSignals& operator=(const ForegroundSignals&) = delete;
+
+  int error() const { return error_; }
+  const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+  // From now on SIGTERM and SIGHUP go to `child`, those that came meanwhile too.
+  void forwardTo(pid_t child) {
+    gForwardTo.store(child);
+    ::pthread_sigmask(SIG_SETMASK, &inheritedMask_, nullptr);
+  }
+  void stopForwarding() { gForwardTo.store(0); }
+
+ private:
+  // Gives `signal` the `action` unless it is inherited as ignored, keeping the
+  // inherited one to put back; adds it to `toDefault` when the child should
+  // start with the default action.
+  bool replace(int signal, const struct sigaction& action, sigset_t& toDefault) {
+    struct sigaction inherited {};
+    if (::sigaction(signal, nullptr, &inherited) != 0) {
+      error_ = errno;
+      return false;
+    }
+    if (inherited.sa_handler == SIG_IGN) return true;
+    sigaddset(&toDefault, signal);
+    if (::sigaction(signal, &action, nullptr) != 0) {
+      error_ = errno;
+      return false;
+    }
+    saved_[replaced_++] = {signal, inherited};
+    return true;
+  }
+
+  struct SavedAction {
+    int signal;
+    struct sigaction action;
+  };
+  SavedAction saved_[std::size(kIgnoredWhileWaiting) + std::size(kForwardedWhileWaiting)] = {};
+  int replaced_ = 0;
+  sigset_t inheritedMask_;
+  bool maskChanged_ = false;
+  posix_spawnattr_t attributes_;
+  bool attributesMade_ = false;
+  int error_ = 0;
+};
+
+// Waits until `pid` has ended but leaves it unreaped, so that its number cannot
+// name another process yet; the error is the wait's own.
+Status waitUntilEnded(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) return errnoError(errno);
+  }
+  return {};
+}
+
+Result<ChildProcess> spawnChild(const std::string& path, const std::vector<std::string>& args,
+                                const std::vector<std::string>& environment,
+                                const posix_spawn_file_actions_t* actions,
+                                const posix_spawnattr_t* attributes) {
+  std::vector<std::string> argv;
+  argv.reserve(args.size() + 1);
+  argv.push_back(path);
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> argvPointers = pointerList(argv);
+  std::vector<char*> envPointers = pointerList(environment);
+  // posix_spawn (not posix_spawnp) never searches PATH and never falls back to a shell.
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, path.c_str(), actions, attributes, argvPointers.data(),
+                               envPointers.data());
+  if (rc != 0) return Error::wrap("не удалось запустить " + path, errnoError(rc));
+  return ChildProcess(pid, path);
+}
+
 }  // namespace
 
 ChildProcess::~ChildProcess() {
@@ -97,16 +260,8 @@ Status ChildProcess::wait() {
 
 Result<ChildProcess> startProcess(const std::string& path, const std::vector<std::string>& args,
                                   const std::vector<std::string>& environment, ChildStreams streams) {
-  std::vector<std::string> argv;
-  argv.reserve(args.size() + 1);
-  argv.push_back(path);
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argvPointers = pointerList(argv);
-  std::vector<char*> envPointers = pointerList(environment);
-
   // No attributes: the child inherits our process group, signal mask and
   // dispositions as they are, and, without file actions, our standard streams.
-  // posix_spawn (not posix_spawnp) never searches PATH and never falls back to a shell.
   std::optional<NullStreams> nullStreams;
   if (streams == ChildStreams::nullDevice) {
     nullStreams.emplace();
@@ -114,11 +269,7 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
       return Error::wrap("не удалось запустить " + path, errnoError(nullStreams->error()));
     }
   }
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, path.c_str(), nullStreams ? nullStreams->get() : nullptr, nullptr,
-                               argvPointers.data(), envPointers.data());
-  if (rc != 0) return Error::wrap("не удалось запустить " + path, errnoError(rc));
-  return ChildProcess(pid, path);
+  return spawnChild(path, args, environment, nullStreams ? nullStreams->get() : nullptr, nullptr);
 }
 
 Status runAndWait(const std::string& path, const std::vector<std::string>& args,
@@ -126,6 +277,49 @@ Status runAndWait(const std::string& path, const std::vector<std::string>& args,
   Result<ChildProcess> child = startProcess(path, args, environment, streams);
   if (!child) return child.error();
   return child->wait();
+}
+
+Status runInForeground(const std::string& path, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment) {
+  // Declared before the child, so the child is reaped (should anything return
+  // early) while its signals are still passed on, and only then is the
+  // program's own handling put back.
+  ForegroundSignals signals;
+  if (signals.error() != 0) return Error::wrap("не удалось запустить " + path, errnoError(signals.error()));
+  Result<ChildProcess> child = spawnChild(path, args, environment, nullptr, signals.attributes());
+  if (!child) return child.error();
+  signals.forwardTo(child->pid());
+  // The ended child stays unreaped until forwarding stops, so a late signal can
+  // never reach another process that took over its pid.
+  Status ended = waitUntilEnded(child->pid());
+  signals.stopForwarding();
+  if (!ended) return Error::wrap("ожидание " + path, ended.error());
+  return child->wait();
+}
+
+std::optional<int> signalThatEndedChild(const Error& error) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (error.is(kEndedBySignal[signal])) return signal;
+  }
+  return std::nullopt;
+}
+
+void endBySignal(int signal) {
+  // The program only passes on the child's end; a core file of its own would
+  // be mistaken for a fault of the program.
+  const rlimit noCore = {0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  // (SIGKILL cannot be given an action; raising it ends the program all the same.)
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  ::sigaction(signal, &byDefault, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  std::_Exit(1);
 }
 
 }  // namespace velnor

@@ -5,7 +5,11 @@
 // run here is also the "no network" case.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <csignal>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -379,55 +385,320 @@ TEST(RunRefusal, TheBaseAddressProbeRunsBeforeTheClientWordIsChecked) {
   }
 }
 
-// --- How the child ends -------------------------------------------------------
+// --- How the child ends, and signals while it runs ---------------------------
 
-TEST(RunChildEnd, OnlyExitStatusZeroSucceeds) {
+// The signal handling of the process that starts the program, as a shell leaves
+// it: every signal has its default action except `ignored`, and `blocked` is the
+// signal mask.
+struct StartSignals {
+  std::vector<int> ignored;
+  std::vector<int> blocked;
+};
+
+// The real program, started by fork and exec in a session of its own, with its
+// three standard streams on `streams` (-1: /dev/null for input, and output to
+// `streams` alike). With `terminal`, `streams` is a pseudo-terminal's slave side,
+// which becomes the program's controlling terminal with the program's process
+// group in the foreground, as a shell with job control runs a job.
+class LiveVelnor {
+ public:
+  LiveVelnor(const Strings& words, const Strings& env, const StartSignals& signals, int streams,
+             bool terminal) {
+    // Everything the child needs is made before fork: after it, only calls
+    // that are safe in a forked copy of a threaded process.
+    Strings argStrings = concat({VELNOR_BINARY, "run"}, words);
+    std::vector<char*> argv, envp;
+    for (std::string& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Strings envStrings = env;
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int s : signals.blocked) sigaddset(&mask, s);
+    const int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+    pid_ = ::fork();
+    if (pid_ != 0) {
+      ::close(nullInput);
+      return;
+    }
+    ::setsid();
+    if (terminal && ::ioctl(streams, TIOCSCTTY, 0) != 0) ::_exit(126);
+    ::dup2(terminal ? streams : nullInput, 0);
+    ::dup2(streams, 1);
+    ::dup2(streams, 2);
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    for (int s = 1; s < NSIG; ++s) {
+      action.sa_handler = SIG_DFL;
+      for (int ignored : signals.ignored) {
+        if (ignored == s) action.sa_handler = SIG_IGN;
+      }
+      ::sigaction(s, &action, nullptr);  // fails harmlessly for SIGKILL and SIGSTOP
+    }
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ~LiveVelnor() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      int ignored = 0;
+      ::waitpid(pid_, &ignored, 0);
+    }
+  }
+  LiveVelnor(const LiveVelnor&) = delete;
+  LiveVelnor& operator=(const LiveVelnor&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  bool running() {
+    int waitStatus = 0;
+    const pid_t got = ::waitpid(pid_, &waitStatus, WNOHANG);
+    if (got == 0) return true;
+    if (got == pid_) ended_ = waitStatus;
+    pid_ = -1;
+    return false;
+  }
+
+  // How the program ended (exitCode, or signal); killed, and a failure, after
+  // `seconds` (a hung test, not a timing check).
+  RunResult finish(int seconds = 60) {
+    for (int tick = 0; tick < seconds * 20 && running(); ++tick) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (pid_ > 0) {
+      ADD_FAILURE() << "velnor did not end in " << seconds << " s; killed";
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &ended_, 0);
+      pid_ = -1;
+    }
+    RunResult r;
+    if (WIFEXITED(ended_)) r.exitCode = WEXITSTATUS(ended_);
+    if (WIFSIGNALED(ended_)) r.signal = WTERMSIG(ended_);
+    return r;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int ended_ = 0;
+};
+
+// Reads `fd` into `seen` until it holds `text`, the other side is gone, or
+// `seconds` have passed. Whether `text` was seen.
+bool readUntil(int fd, const std::string& text, std::string& seen, int seconds = 30) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (seen.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return false;  // end of the pipe, or EIO once the terminal's last user left
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A fresh pseudo-terminal: the master side, and the slave side for the program.
+std::optional<std::pair<int, int>> openPseudoTerminal() {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return std::nullopt;
+  if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    ::close(master);
+    return std::nullopt;
+  }
+  const char* name = ::ptsname(master);
+  const int slave = name == nullptr ? -1 : ::open(name, O_RDWR | O_NOCTTY);
+  if (slave < 0) {
+    ::close(master);
+    return std::nullopt;
+  }
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  return std::make_pair(master, slave);
+}
+
+// A client ended by a signal ends the program by that same signal, and the
+// program prints nothing of its own: the shell reports the job as it would the
+// client. Any other end is exit status 0 for 0 and 1 with the status otherwise.
+TEST(RunChildEnd, ExitStatusZeroSucceedsAndAClientsSignalEndsTheProgramAlike) {
   struct Case {
     std::string tail;
     int exitCode;
+    int signal;
     std::string err;
   };
   const Case cases[] = {
-      {"exit 0", 0, ""},
-      {"exit 3", 1, "Velnor: exit status 3\n"},
-      {"kill -TERM $$", 1, "Velnor: signal: terminated\n"},
-      {"kill -KILL $$", 1, "Velnor: signal: killed\n"},
+      {"exit 0", 0, 0, ""},
+      {"exit 3", 1, 0, "Velnor: exit status 3\n"},
+      {"kill -INT $$", -1, SIGINT, ""},
+      {"kill -TERM $$", -1, SIGTERM, ""},
+      {"kill -KILL $$", -1, SIGKILL, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);
     Sandbox box;
     box.saveConnection("aider", "gpt-6");
     box.installFake("aider", c.tail);
-    const RunResult r = box.run({"aider"});
+    int output[2];
+    ASSERT_TRUE(support::cloexecPipe(output));
+    LiveVelnor velnor({"aider"}, box.environment(), {}, output[1], false);
+    ::close(output[1]);
+    std::string printed;
+    readUntil(output[0], "\x01never", printed);  // everything, up to the program's end
+    ::close(output[0]);
+    const RunResult r = velnor.finish();
     EXPECT_EQ(r.exitCode, c.exitCode);
-    EXPECT_EQ(r.signal, 0) << "the program itself must not die of the child's signal";
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.signal, c.signal) << signalName(r.signal);
+    EXPECT_EQ(printed, c.err);
     EXPECT_TRUE(box.recorded("aider", "args").has_value()) << "the client did not run";
   }
 }
 
-// A terminal interrupt reaches the program as well as the client: the program
-// neither catches nor ignores it while it waits, and ends by the default action.
-TEST(RunChildEnd, ASignalToTheWaitingProgramEndsItByTheDefaultAction) {
-  for (const int signal : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signalName(signal));
-    struct sigaction inherited {};
-    ASSERT_EQ(::sigaction(signal, nullptr, &inherited), 0);
-    // A shell without job control starts background jobs with SIGINT ignored,
-    // and the program rightly keeps that.
-    if (inherited.sa_handler == SIG_IGN) continue;
+// Signals sent to the waiting program alone (here by the client, to its parent):
+// the terminal's interrupt and quit are not the program's to act on, and a
+// request to end is passed on to the client, whose end the program then reports.
+TEST(RunChildEnd, ASignalToTheWaitingProgramIsLeftToOrPassedOnToTheClient) {
+  struct Case {
+    int signal;
+    std::string word;  // as the shell names it
+    bool passedOn;
+  };
+  const Case cases[] = {
+      {SIGINT, "INT", false}, {SIGQUIT, "QUIT", false}, {SIGTERM, "TERM", true}, {SIGHUP, "HUP", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(signalName(c.signal));
     Sandbox box;
     box.saveConnection("aider", "gpt-6");
-    // The client signals velnor, then stays until velnor has ended (it is
-    // handed to another parent) so that the program cannot see it exit first.
+    const std::string got = box.bin().join("aider.got");
+    // The client notes any of the four it receives and ends with status 5; left
+    // alone, it ends with 0 after a second.
     box.installFake("aider", "PATH=/usr/bin:/bin\n"
-                             "kill -" + std::to_string(signal) + " $PPID\n"
-                             "while [ $(ps -o ppid= -p $$) = \"$PPID\" ]; do sleep 0.05; done\n"
+                             "for s in INT QUIT TERM HUP; do trap \"echo $s > '" + got + "'; exit 5\" $s; done\n"
+                             "kill -" + c.word + " $PPID\n"
+                             "i=0; while [ $i -lt 20 ]; do sleep 0.05; i=$((i+1)); done\n"
                              "exit 0");
-    const RunResult r = box.run({"aider"});
-    EXPECT_EQ(r.signal, signal) << "exit " << r.exitCode << ": " << r.err;
-    EXPECT_EQ(r.err, "");
+    int output[2];
+    ASSERT_TRUE(support::cloexecPipe(output));
+    LiveVelnor velnor({"aider"}, box.environment(), {}, output[1], false);
+    ::close(output[1]);
+    std::string printed;
+    readUntil(output[0], "\x01never", printed);
+    ::close(output[0]);
+    const RunResult r = velnor.finish();
+    EXPECT_EQ(r.signal, 0) << "the program died of " << signalName(r.signal);
+    if (c.passedOn) {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(printed, "Velnor: exit status 5\n");
+      EXPECT_EQ(support::readFile(got), c.word + "\n");
+    } else {
+      EXPECT_EQ(r.exitCode, 0) << printed;
+      EXPECT_EQ(printed, "");
+      EXPECT_FALSE(support::readFile(got).has_value()) << "the client received " << *support::readFile(got);
+    }
   }
+}
+
+// The signals among `signals` whose bits are set in a /proc status mask line
+// such as "SigIgn:\t0000000000000006".
+std::set<int> maskMembers(const std::string& status, const std::string& field, const std::vector<int>& signals) {
+  const std::size_t at = status.find(field + ":\t");
+  if (at == std::string::npos) return {-1};
+  const unsigned long long mask = std::stoull(status.substr(at + field.size() + 2, 16), nullptr, 16);
+  std::set<int> out;
+  for (int s : signals) {
+    if ((mask >> (s - 1)) & 1) out.insert(s);
+  }
+  return out;
+}
+
+// While the client runs the program ignores the terminal's interrupt and quit and
+// catches what it passes on; the client starts with the dispositions and mask
+// the program inherited, so what the shell ignored stays ignored in both.
+TEST(RunChildEnd, TheClientStartsWithTheSignalHandlingTheProgramInherited) {
+  if (!procAvailable()) GTEST_SKIP() << "reading signal masks needs /proc";
+  struct Case {
+    std::string description;
+    StartSignals start;
+    std::set<int> programIgnores, programCatches;  // while it waits, among kWatched
+  };
+  const std::vector<int> kWatched = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1};
+  const Case cases[] = {
+      {"all by default", {{}, {}}, {SIGINT, SIGQUIT}, {SIGTERM, SIGHUP}},
+      {"a background job under nohup, with a mask",
+       {{SIGINT, SIGHUP}, {SIGUSR1}}, {SIGINT, SIGQUIT, SIGHUP}, {SIGTERM}},
+      {"termination ignored, hangup blocked", {{SIGTERM}, {SIGHUP}}, {SIGINT, SIGQUIT, SIGTERM}, {SIGHUP}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    Sandbox box;
+    box.saveConnection("aider", "gpt-6");
+    const std::string program = box.bin().join("program.status"), client = box.bin().join("client.status");
+    // Builtins only until the exec: the shell puts back an empty mask of its own
+    // after it has run any other command.
+    support::writeFile(box.bin().join("aider"),
+                       "#!/bin/sh\n"
+                       "while IFS= read -r line; do echo \"$line\"; done < /proc/$PPID/status > '" + program + "'\n"
+                       "exec /bin/cat /proc/self/status > '" + client + "'\n",
+                       0755);
+    int output[2];
+    ASSERT_TRUE(support::cloexecPipe(output));
+    LiveVelnor velnor({"aider"}, box.environment(), c.start, output[1], false);
+    ::close(output[1]);
+    std::string printed;
+    readUntil(output[0], "\x01never", printed);
+    ::close(output[0]);
+    const RunResult r = velnor.finish();
+    ASSERT_EQ(r.exitCode, 0) << printed;
+
+    const std::string programStatus = support::readFile(program).value_or("");
+    const std::string clientStatus = support::readFile(client).value_or("");
+    const std::set<int> inheritedIgnored(c.start.ignored.begin(), c.start.ignored.end());
+    const std::set<int> inheritedBlocked(c.start.blocked.begin(), c.start.blocked.end());
+    EXPECT_EQ(maskMembers(programStatus, "SigIgn", kWatched), c.programIgnores);
+    EXPECT_EQ(maskMembers(programStatus, "SigCgt", kWatched), c.programCatches);
+    EXPECT_EQ(maskMembers(programStatus, "SigBlk", kWatched), inheritedBlocked);
+    EXPECT_EQ(maskMembers(clientStatus, "SigIgn", kWatched), inheritedIgnored);
+    EXPECT_EQ(maskMembers(clientStatus, "SigBlk", kWatched), inheritedBlocked);
+  }
+}
+
+// The whole path of a Ctrl+C on a real terminal: the program runs as the
+// foreground job of a pseudo-terminal, the client traps SIGINT and goes on, the
+// program goes on waiting, the client still owns the terminal and reads the
+// next line typed, and the program then ends with the client's outcome.
+TEST(RunChildEnd, CtrlCOnTheTerminalReachesTheClientAndTheProgramWaitsForIt) {
+  const std::optional<std::pair<int, int>> pty = openPseudoTerminal();
+  if (!pty) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
+  const auto [master, slave] = *pty;
+  termios modes{};
+  ASSERT_EQ(::tcgetattr(slave, &modes), 0);
+  const char interrupt = static_cast<char>(modes.c_cc[VINTR]);
+
+  Sandbox box;
+  box.saveConnection("aider", "gpt-6");
+  box.installFake("aider", "trap 'echo client:caught' INT\n"
+                           "echo client:ready\n"
+                           "until read line; do :; done\n"  // a read the trap cut short is tried again
+                           "echo \"client:line:$line\"\n"
+                           "exit 7");
+  LiveVelnor velnor({"aider"}, box.environment(), {}, slave, true);
+  ::close(slave);
+
+  std::string screen;
+  ASSERT_TRUE(readUntil(master, "client:ready", screen)) << screen;
+  ASSERT_EQ(::write(master, &interrupt, 1), 1);
+  ASSERT_TRUE(readUntil(master, "client:caught", screen)) << screen;
+  EXPECT_TRUE(velnor.running()) << "the program ended on the interrupt";
+  const std::string typed = "next line\n";
+  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_TRUE(readUntil(master, "client:line:next line", screen)) << screen;
+  EXPECT_TRUE(readUntil(master, "Velnor: exit status 7", screen)) << screen;
+  const RunResult r = velnor.finish();
+  EXPECT_EQ(r.exitCode, 1) << "signal " << signalName(r.signal);
+  ::close(master);
 }
 
 TEST(RunChildEnd, TheClientUsesTheProgramsOwnStandardStreams) {

@@ -1,5 +1,6 @@
 #include "process/child_process.h"
 
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,20 +24,27 @@ TEST(RunAndWait, ReportsHowTheChildEnded) {
   struct Case {
     std::string script;
     std::string error;  // empty: success
+    int signal;         // what signalThatEndedChild finds, 0 for none
   };
   const Case cases[] = {
-      {"exit 0", ""},
-      {"exit 3", "exit status 3"},
-      {"exit 255", "exit status 255"},
-      {"kill -TERM $$", "signal: terminated"},
-      {"kill -KILL $$", "signal: killed"},
-      {"kill -INT $$", "signal: interrupt"},
-      {"kill -SEGV $$", "signal: segmentation fault"},
+      {"exit 0", "", 0},
+      {"exit 3", "exit status 3", 0},
+      {"exit 255", "exit status 255", 0},
+      {"kill -TERM $$", "signal: terminated", SIGTERM},
+      {"kill -KILL $$", "signal: killed", SIGKILL},
+      {"kill -INT $$", "signal: interrupt", SIGINT},
+      {"kill -SEGV $$", "signal: segmentation fault", SIGSEGV},
   };
   for (const Case& c : cases) {
     const Status status = runAndWait("/bin/sh", {"-c", c.script}, {"PATH=/usr/bin:/bin"});
     EXPECT_EQ(status.ok() ? "" : status.error().text(), c.error) << c.script;
+    if (status.ok()) continue;
+    // Found through wrapping, as a caller may add its own context.
+    const Error wrapped = Error::wrap("outer", status.error());
+    EXPECT_EQ(signalThatEndedChild(wrapped).value_or(0), c.signal) << c.script;
   }
+  EXPECT_FALSE(signalThatEndedChild(Error("signal: terminated")).has_value())
+      << "a text that merely reads like a child's end";
 }
 
 TEST(RunAndWait, ArgumentZeroIsThePathAndTheEnvironmentIsExactlyTheList) {
@@ -129,6 +137,70 @@ TEST(ChildProcess, MovingAHandleMovesTheDutyToWait) {
   ASSERT_FALSE(ended.ok());
   EXPECT_EQ(ended.error().text(), "exit status 3");
   EXPECT_FALSE(moved.wait().ok());  // waited once already
+}
+
+// The program's signal handling as a whole, for the signals a foreground wait changes.
+struct SignalHandling {
+  struct sigaction actions[5];
+  sigset_t mask;
+
+  static constexpr int kSignals[5] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1};
+
+  static SignalHandling current() {
+    SignalHandling now{};
+    for (int i = 0; i < 5; ++i) ::sigaction(kSignals[i], nullptr, &now.actions[i]);
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &now.mask);
+    return now;
+  }
+  void install() const {
+    for (int i = 0; i < 5; ++i) ::sigaction(kSignals[i], &actions[i], nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  }
+};
+
+extern "C" void noteSignal(int) {}
+
+// Puts the test program's signal handling back however the test ends.
+class RestoreSignalHandling {
+ public:
+  RestoreSignalHandling() : saved_(SignalHandling::current()) {}
+  ~RestoreSignalHandling() { saved_.install(); }
+
+ private:
+  SignalHandling saved_;
+};
+
+// The wait's changes are the program's only while a child runs: afterwards,
+// ignored, caught and default signals and the mask are as they were, also when
+// the child could not be started.
+TEST(RunInForeground, PutsTheProgramsSignalHandlingBackWhenTheWaitEnds) {
+  RestoreSignalHandling restore;
+  struct sigaction ignore {}, handle {};
+  ignore.sa_handler = SIG_IGN;
+  handle.sa_handler = noteSignal;
+  ::sigaction(SIGINT, &ignore, nullptr);
+  ::sigaction(SIGTERM, &handle, nullptr);
+  ::signal(SIGQUIT, SIG_DFL);
+  ::signal(SIGHUP, SIG_DFL);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGUSR1);
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  const SignalHandling before = SignalHandling::current();
+
+  for (const std::string program : {"/bin/sh", "/nonexistent/velnor-test-program"}) {
+    SCOPED_TRACE(program);
+    const Status status = runInForeground(program, {"-c", "exit 4"}, {});
+    EXPECT_FALSE(status.ok());
+    const SignalHandling after = SignalHandling::current();
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(after.actions[i].sa_handler, before.actions[i].sa_handler)
+          << signalName(SignalHandling::kSignals[i]);
+    }
+    for (int s : SignalHandling::kSignals) {
+      EXPECT_EQ(sigismember(&after.mask, s), sigismember(&before.mask, s)) << signalName(s);
+    }
+  }
 }
 
 TEST(SignalName, ShortNamesForCommonSignalsAndTheNumberOtherwise) {
