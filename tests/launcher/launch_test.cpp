@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_descriptor.h"
 #include "base/json.h"
 #include "base/settings.h"
 #include "launcher/launch_plan.h"
@@ -396,9 +397,9 @@ struct StartSignals {
 };
 
 // The real program, started by fork and exec in a session of its own, with its
-// three standard streams on `streams` (-1: /dev/null for input, and output to
-// `streams` alike). With `terminal`, `streams` is a pseudo-terminal's slave side,
-// which becomes the program's controlling terminal with the program's process
+// output and errors on `streams` and its input on /dev/null. With `terminal`,
+// `streams` is a pseudo-terminal's slave side and all three streams are on it:
+// it becomes the program's controlling terminal with the program's process
 // group in the foreground, as a shell with job control runs a job.
 class LiveVelnor {
  public:
@@ -416,16 +417,13 @@ class LiveVelnor {
     sigset_t mask;
     sigemptyset(&mask);
     for (int s : signals.blocked) sigaddset(&mask, s);
-    const int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const FileDescriptor nullInput(::open("/dev/null", O_RDONLY | O_CLOEXEC));
 
     pid_ = ::fork();
-    if (pid_ != 0) {
-      ::close(nullInput);
-      return;
-    }
+    if (pid_ != 0) return;
     ::setsid();
     if (terminal && ::ioctl(streams, TIOCSCTTY, 0) != 0) ::_exit(126);
-    ::dup2(terminal ? streams : nullInput, 0);
+    ::dup2(terminal ? streams : nullInput.get(), 0);
     ::dup2(streams, 1);
     ::dup2(streams, 2);
     struct sigaction action {};
@@ -451,13 +449,13 @@ class LiveVelnor {
   LiveVelnor(const LiveVelnor&) = delete;
   LiveVelnor& operator=(const LiveVelnor&) = delete;
 
-  pid_t pid() const { return pid_; }
-
   bool running() {
+    if (pid_ <= 0) return false;
     int waitStatus = 0;
     const pid_t got = ::waitpid(pid_, &waitStatus, WNOHANG);
     if (got == 0) return true;
     if (got == pid_) ended_ = waitStatus;
+    if (got < 0) ADD_FAILURE() << "waitpid: " << std::strerror(errno);
     pid_ = -1;
     return false;
   }
@@ -502,22 +500,40 @@ bool readUntil(int fd, const std::string& text, std::string& seen, int seconds =
 }
 
 // A fresh pseudo-terminal: the master side, and the slave side for the program.
-std::optional<std::pair<int, int>> openPseudoTerminal() {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0) return std::nullopt;
-  if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    ::close(master);
+struct PseudoTerminal {
+  FileDescriptor master, slave;
+};
+
+std::optional<PseudoTerminal> openPseudoTerminal() {
+  PseudoTerminal pty;
+  pty.master = FileDescriptor(::posix_openpt(O_RDWR | O_NOCTTY));
+  if (!pty.master.valid() || ::grantpt(pty.master.get()) != 0 || ::unlockpt(pty.master.get()) != 0) {
     return std::nullopt;
   }
-  const char* name = ::ptsname(master);
-  const int slave = name == nullptr ? -1 : ::open(name, O_RDWR | O_NOCTTY);
-  if (slave < 0) {
-    ::close(master);
-    return std::nullopt;
+  const char* name = ::ptsname(pty.master.get());
+  if (name == nullptr) return std::nullopt;
+  pty.slave = FileDescriptor(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!pty.slave.valid()) return std::nullopt;
+  ::fcntl(pty.master.get(), F_SETFD, FD_CLOEXEC);
+  return pty;
+}
+
+// `velnor run WORDS` started as `start` says, with its output and errors on one
+// pipe; the result's `out` is all it and the client printed.
+RunResult runStarted(const Sandbox& box, const Strings& words, const StartSignals& start) {
+  int fds[2];
+  if (!support::cloexecPipe(fds)) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
   }
-  ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-  return std::make_pair(master, slave);
+  FileDescriptor readEnd(fds[0]), writeEnd(fds[1]);
+  LiveVelnor velnor(words, box.environment(), start, writeEnd.get(), false);
+  writeEnd = FileDescriptor();
+  std::string printed;
+  readUntil(readEnd.get(), "\x01never", printed);  // everything, up to the pipe's end
+  RunResult r = velnor.finish();
+  r.out = std::move(printed);
+  return r;
 }
 
 // A client ended by a signal ends the program by that same signal, and the
@@ -542,17 +558,10 @@ TEST(RunChildEnd, ExitStatusZeroSucceedsAndAClientsSignalEndsTheProgramAlike) {
     Sandbox box;
     box.saveConnection("aider", "gpt-6");
     box.installFake("aider", c.tail);
-    int output[2];
-    ASSERT_TRUE(support::cloexecPipe(output));
-    LiveVelnor velnor({"aider"}, box.environment(), {}, output[1], false);
-    ::close(output[1]);
-    std::string printed;
-    readUntil(output[0], "\x01never", printed);  // everything, up to the program's end
-    ::close(output[0]);
-    const RunResult r = velnor.finish();
+    const RunResult r = runStarted(box, {"aider"}, {});
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.signal, c.signal) << signalName(r.signal);
-    EXPECT_EQ(printed, c.err);
+    EXPECT_EQ(r.out, c.err);
     EXPECT_TRUE(box.recorded("aider", "args").has_value()) << "the client did not run";
   }
 }
@@ -580,22 +589,15 @@ TEST(RunChildEnd, ASignalToTheWaitingProgramIsLeftToOrPassedOnToTheClient) {
                              "kill -" + c.word + " $PPID\n"
                              "i=0; while [ $i -lt 20 ]; do sleep 0.05; i=$((i+1)); done\n"
                              "exit 0");
-    int output[2];
-    ASSERT_TRUE(support::cloexecPipe(output));
-    LiveVelnor velnor({"aider"}, box.environment(), {}, output[1], false);
-    ::close(output[1]);
-    std::string printed;
-    readUntil(output[0], "\x01never", printed);
-    ::close(output[0]);
-    const RunResult r = velnor.finish();
+    const RunResult r = runStarted(box, {"aider"}, {});
     EXPECT_EQ(r.signal, 0) << "the program died of " << signalName(r.signal);
     if (c.passedOn) {
       EXPECT_EQ(r.exitCode, 1);
-      EXPECT_EQ(printed, "Velnor: exit status 5\n");
+      EXPECT_EQ(r.out, "Velnor: exit status 5\n");
       EXPECT_EQ(support::readFile(got), c.word + "\n");
     } else {
-      EXPECT_EQ(r.exitCode, 0) << printed;
-      EXPECT_EQ(printed, "");
+      EXPECT_EQ(r.exitCode, 0) << r.out;
+      EXPECT_EQ(r.out, "");
       EXPECT_FALSE(support::readFile(got).has_value()) << "the client received " << *support::readFile(got);
     }
   }
@@ -643,15 +645,8 @@ TEST(RunChildEnd, TheClientStartsWithTheSignalHandlingTheProgramInherited) {
                        "while IFS= read -r line; do echo \"$line\"; done < /proc/$PPID/status > '" + program + "'\n"
                        "exec /bin/cat /proc/self/status > '" + client + "'\n",
                        0755);
-    int output[2];
-    ASSERT_TRUE(support::cloexecPipe(output));
-    LiveVelnor velnor({"aider"}, box.environment(), c.start, output[1], false);
-    ::close(output[1]);
-    std::string printed;
-    readUntil(output[0], "\x01never", printed);
-    ::close(output[0]);
-    const RunResult r = velnor.finish();
-    ASSERT_EQ(r.exitCode, 0) << printed;
+    const RunResult r = runStarted(box, {"aider"}, c.start);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
 
     const std::string programStatus = support::readFile(program).value_or("");
     const std::string clientStatus = support::readFile(client).value_or("");
@@ -670,11 +665,11 @@ TEST(RunChildEnd, TheClientStartsWithTheSignalHandlingTheProgramInherited) {
 // program goes on waiting, the client still owns the terminal and reads the
 // next line typed, and the program then ends with the client's outcome.
 TEST(RunChildEnd, CtrlCOnTheTerminalReachesTheClientAndTheProgramWaitsForIt) {
-  const std::optional<std::pair<int, int>> pty = openPseudoTerminal();
+  std::optional<PseudoTerminal> pty = openPseudoTerminal();
   if (!pty) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
-  const auto [master, slave] = *pty;
+  const int master = pty->master.get();
   termios modes{};
-  ASSERT_EQ(::tcgetattr(slave, &modes), 0);
+  ASSERT_EQ(::tcgetattr(pty->slave.get(), &modes), 0);
   const char interrupt = static_cast<char>(modes.c_cc[VINTR]);
 
   Sandbox box;
@@ -684,8 +679,8 @@ TEST(RunChildEnd, CtrlCOnTheTerminalReachesTheClientAndTheProgramWaitsForIt) {
                            "until read line; do :; done\n"  // a read the trap cut short is tried again
                            "echo \"client:line:$line\"\n"
                            "exit 7");
-  LiveVelnor velnor({"aider"}, box.environment(), {}, slave, true);
-  ::close(slave);
+  LiveVelnor velnor({"aider"}, box.environment(), {}, pty->slave.get(), true);
+  pty->slave = FileDescriptor();  // the program's alone now: its end is then seen here
 
   std::string screen;
   ASSERT_TRUE(readUntil(master, "client:ready", screen)) << screen;
@@ -698,7 +693,6 @@ TEST(RunChildEnd, CtrlCOnTheTerminalReachesTheClientAndTheProgramWaitsForIt) {
   EXPECT_TRUE(readUntil(master, "Velnor: exit status 7", screen)) << screen;
   const RunResult r = velnor.finish();
   EXPECT_EQ(r.exitCode, 1) << "signal " << signalName(r.signal);
-  ::close(master);
 }
 
 TEST(RunChildEnd, TheClientUsesTheProgramsOwnStandardStreams) {
