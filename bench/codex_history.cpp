@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "history/codex_history.h"
-#include "history/codex_rollout.h"
+#include "history/codex/codex_history.h"
+#include "history/codex/codex_rollout.h"
 #include "support/codex_home.h"
 
 namespace {

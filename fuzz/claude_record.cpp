@@ -18,7 +18,7 @@
 
 #include "base/json.h"
 #include "fuzz_check.h"
-#include "history/claude_record.h"
+#include "history/claude/claude_record.h"
 
 using namespace velnor;
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "history/codex_provider_line.h"
+#include "history/codex/codex_provider_line.h"
 
 using namespace velnor;
 

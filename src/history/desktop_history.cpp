@@ -4,8 +4,8 @@
 
 #include "store/private_file.h"
 #include "store/state_dir.h"
-#include "history/claude_history.h"
-#include "history/codex_history.h"
+#include "history/claude/claude_history.h"
+#include "history/codex/codex_history.h"
 #include "process/profile_running.h"
 
 namespace velnor {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "history/claude_history.h"
+#include "history/claude/claude_history.h"
 #include "support/temp_home.h"
 
 namespace velnor::support {

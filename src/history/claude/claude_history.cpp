@@ -1,0 +1,169 @@
+#include "history/claude/claude_history.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <sys/stat.h>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "history/claude/claude_names.h"
+#include "history/claude/claude_record.h"
+#include "history/history_copy.h"
+#include "history/history_publish.h"
+#include "history/history_read.h"
+#include "history/safe_relative.h"
+#include "store/state_dir.h"
+
+namespace velnor {
+
+namespace {
+
+constexpr std::int64_t kRecordLimit = 4'194'304;
+
+std::int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string_view withoutSuffix(std::string_view text, std::string_view suffix) {
+  if (text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix) {
+    text.remove_suffix(suffix.size());
+  }
+  return text;
+}
+
+// The transcript ids of a session, in the order they are tried.
+std::vector<std::string> candidateTranscripts(const ClaudeSessionView& view) {
+  std::vector<std::string> candidates{view.cliSessionId};
+  candidates.insert(candidates.end(), view.priorCliSessionIds.begin(), view.priorCliSessionIds.end());
+  candidates.insert(candidates.end(), view.transcriptModelStateIds.begin(),
+                    view.transcriptModelStateIds.end());
+  return candidates;
+}
+
+// Copies one transcript and its companion directory. False when the
+// transcript is not found where it may be copied from.
+Result<bool> copyTranscript(ClaudeTranscriptFinder& transcripts, const std::string& projectsDir,
+                            const std::string& cwd, const std::string& id, const HistoryDeadline& deadline) {
+  auto found = transcripts.find(cwd, id);
+  if (!found) return false;
+  auto relative = relativePath(transcripts.projectsDir(), *found);
+  if (!relative || !safeRelative(*relative)) return false;
+  // Already present and too large count the same as copied.
+  if (auto copied = copyHistoryFile(*found, joinPath({projectsDir, *relative})); !copied.ok()) {
+    return copied.error();
+  }
+  const std::string companion(withoutSuffix(*found, ".jsonl"));
+  const std::string companionRelative(withoutSuffix(*relative, ".jsonl"));
+  if (Status s = copyHistoryTree(companion, joinPath({projectsDir, companionRelative}), deadline); !s.ok()) {
+    return s.error();
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<ClaudeOfficialPaths> defaultClaudeOfficialPaths() {
+  auto state = StateDir::fromEnvironment();
+  if (!state.ok()) return state.error();
+  const std::string& home = state->home();
+  ClaudeOfficialPaths paths;
+  paths.desktopData = joinPath({home, "Library", "Application Support", "Claude"});
+  const char* configDir = std::getenv("CLAUDE_CONFIG_DIR");
+  paths.codeDir = configDir != nullptr && configDir[0] == '/' ? std::string(configDir)
+                                                              : joinPath({home, ".claude"});
+  return paths;
+}
+
+Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const ClaudeImportTarget& target,
+                                const ClaudeSessionRecord& record, const HistoryDeadline& deadline) {
+  const std::string fileName = baseName(record.path);
+  const std::string targetPath = joinPath({target.sessionsDir, fileName});
+  struct stat st;
+  if (::lstat(targetPath.c_str(), &st) == 0) return false;
+
+  if (::lstat(record.path.c_str(), &st) != 0) return systemError("lstat", record.path, errno);
+  if (!S_ISREG(st.st_mode) || st.st_size > kRecordLimit) {
+    return Error("record is not a regular file of the expected size");
+  }
+  auto text = readHistoryFile(record.path, kRecordLimit);
+  if (!text.ok()) return text.error();
+  if (static_cast<std::int64_t>(text->size()) > kRecordLimit) {
+    return Error("record is not a regular file of the expected size");
+  }
+  auto view = readClaudeSessionView(*text);
+  if (!view.ok()) return view.error();
+
+  constexpr std::string_view kLocal = "local_";
+  std::string_view sessionId = view->sessionId;
+  if (sessionId.substr(0, kLocal.size()) == kLocal) sessionId.remove_prefix(kLocal.size());
+  if (withoutSuffix(fileName, ".json") != std::string(kLocal) + std::string(sessionId)) {
+    return Error("record name and session id differ");
+  }
+  if (view->remote) return Error("remote session left in the official app");
+  if (!isUUID(view->cliSessionId) || view->cwd.empty() || view->cwd.front() != '/') {
+    return Error("record has no local transcript");
+  }
+
+  bool mainDone = false;
+  std::set<std::string, std::less<>> seen;
+  for (const std::string& candidate : candidateTranscripts(*view)) {
+    if (!isUUID(candidate) || !seen.insert(candidate).second) continue;
+    auto copied = copyTranscript(transcripts, target.projectsDir, view->cwd, candidate, deadline);
+    if (!copied.ok()) return copied.error();
+    if (*copied && candidate == view->cliSessionId) mainDone = true;
+  }
+  if (!mainDone) return Error("transcript not found");
+
+  auto rewritten = rewriteClaudeRecord(*text, target.tenancy, nowMillis());
+  if (!rewritten.ok()) return rewritten.error();
+  auto file = HistoryNewFile::create(target.sessionsDir);
+  if (!file.ok()) return file.error();
+  if (Status written = file->write(*rewritten); !written.ok()) return written.error();
+  return file->publish(targetPath);
+}
+
+HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const std::string& officialCodeDir,
+                                   const std::string& desktopDir, HistoryDeadline deadline) {
+  const DesktopProfileDir profile(desktopDir);
+  const std::string appData = profile.claudeDesktopAppData();
+  auto tenancy = claudeVelnorTenancy(appData);
+  if (!tenancy.ok()) return {{}, tenancy.error()};
+  auto records = officialClaudeRecords(joinPath({officialDesktopData, "claude-code-sessions"}));
+  if (!records.ok()) return {{}, records.error()};
+
+  ClaudeImportTarget target{
+      joinPath({appData, "claude-code-sessions", tenancy->installID, tenancy->organisationID}),
+      joinPath({profile.claudeDesktopCodeData(), "projects"}), *tenancy};
+  ClaudeTranscriptFinder transcripts(joinPath({officialCodeDir, "projects"}));
+
+  HistoryOutcome outcome;
+  HistoryReport& report = outcome.report;
+  const std::int64_t n = static_cast<std::int64_t>(records->size());
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (!deadline.check().ok()) {
+      report.deferred += n - i;
+      break;
+    }
+    const ClaudeSessionRecord& record = (*records)[static_cast<std::size_t>(i)];
+    auto imported = importClaudeRecord(transcripts, target, record, deadline);
+    if (!imported.ok()) {
+      if (imported.error().is(errHistoryDeadline)) {
+        report.deferred += n - i;
+        break;
+      }
+      ++report.skipped;
+      report.note("claude: %s: %v", baseName(record.path), imported.error());
+    } else if (*imported) {
+      ++report.imported;
+    } else {
+      ++report.existing;
+    }
+  }
+  return outcome;
+}
+
+}  // namespace velnor

@@ -1,0 +1,104 @@
+#include "history/claude/claude_install_id.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "base/base64.h"
+#include "base/fs.h"
+#include "base/path.h"
+#include "history/claude/claude_names.h"
+#include "history/history_publish.h"
+#include "history/history_read.h"
+#include "store/token.h"
+
+namespace velnor {
+
+namespace {
+
+constexpr std::int64_t kInstallIDLimit = 256;
+
+std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  const std::size_t first = s.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+std::string toLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Creates the install-id file with `id`, whole or not at all: written to a new
+// file and published with a hard link, so that a failed write or a
+// killed process never leaves a file that every later import would refuse.
+// True when this process created it, false when it already existed.
+Result<bool> createInstallID(const std::string& path, const std::string& id) {
+  auto file = HistoryNewFile::create(dirName(path));
+  if (!file.ok()) return file.error();
+  if (Status written = file->write(encodeBase64(id)); !written.ok()) return written.error();
+  return file->publish(path);
+}
+
+}  // namespace
+
+Result<std::string> readClaudeInstallID(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return systemError("lstat", path, errno);
+  if (!S_ISREG(st.st_mode) || st.st_size > kInstallIDLimit) {
+    return Error("Claude install id is not a plain file");
+  }
+  auto content = readHistoryFile(path, kInstallIDLimit);
+  if (!content.ok()) return content.error();
+  if (static_cast<std::int64_t>(content->size()) > kInstallIDLimit) {
+    return Error("Claude install id is not a plain file");
+  }
+  auto decoded = decodeBase64(trimSpace(*content));
+  if (!decoded) return Error("Claude install id is not a UUID");
+  std::string id = toLower(trimSpace(*decoded));
+  if (!isUUID(id)) return Error("Claude install id is not a UUID");
+  return id;
+}
+
+Result<std::string> newUUID() {
+  auto random = token();
+  if (!random.ok()) return random.error();
+  auto nibble = [&](std::size_t i) {
+    const char c = (*random)[i];
+    return static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+  };
+  unsigned char bytes[16];
+  for (std::size_t i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(nibble(2 * i) << 4 | nibble(2 * i + 1));
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 0x0f];
+  }
+  return out;
+}
+
+Result<ClaudeTenancy> claudeVelnorTenancy(const std::string& appData) {
+  if (Status made = makeDirs(appData, 0700); !made.ok()) return made.error();
+  const std::string path = joinPath({appData, "ant-did"});
+  auto id = readClaudeInstallID(path);
+  if (!id.ok()) {
+    if (!id.error().is(errNotExist)) return id.error();
+    auto fresh = newUUID();
+    if (!fresh.ok()) return fresh.error();
+    auto created = createInstallID(path, *fresh);
+    if (!created.ok()) return created.error();
+    id = readClaudeInstallID(path);
+    if (!id.ok()) return id.error();
+  }
+  return ClaudeTenancy{*id, std::string(kClaudeOrganisationID)};
+}
+
+}  // namespace velnor

@@ -1,0 +1,64 @@
+#include "history/claude/claude_records.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "base/directory_listing.h"
+#include "base/path.h"
+#include "history/claude/claude_names.h"
+
+namespace velnor {
+
+namespace {
+
+std::int64_t modifiedMillis(const struct stat& st) {
+#if defined(__APPLE__)
+  const struct timespec& t = st.st_mtimespec;
+#else
+  const struct timespec& t = st.st_mtim;
+#endif
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+// The directories of `dir` named by UUIDs; none when it cannot be listed.
+std::vector<std::string> uuidDirectories(const std::string& dir) {
+  std::vector<std::string> names;
+  auto entries = listDirectory(dir);
+  if (!entries.ok()) return names;
+  for (const DirectoryEntry& entry : *entries) {
+    if (entry.kind == EntryKind::Directory && isUUID(entry.name)) names.push_back(entry.name);
+  }
+  return names;
+}
+
+}  // namespace
+
+Result<std::vector<ClaudeSessionRecord>> officialClaudeRecords(const std::string& sessionsDir) {
+  auto accounts = listDirectory(sessionsDir);
+  if (!accounts.ok()) {
+    if (accounts.error().is(errNotExist)) return std::vector<ClaudeSessionRecord>{};
+    return accounts.error();
+  }
+  std::vector<ClaudeSessionRecord> records;
+  for (const DirectoryEntry& account : *accounts) {
+    if (account.kind != EntryKind::Directory || !isUUID(account.name)) continue;
+    const std::string accountDir = joinPath({sessionsDir, account.name});
+    for (const std::string& org : uuidDirectories(accountDir)) {
+      const std::string orgDir = joinPath({accountDir, org});
+      auto files = listDirectory(orgDir);
+      if (!files.ok()) continue;
+      for (const DirectoryEntry& file : *files) {
+        if (file.kind != EntryKind::Regular || !isClaudeRecordName(file.name)) continue;
+        std::string path = joinPath({orgDir, file.name});
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        records.push_back({std::move(path), account.name, org, modifiedMillis(st)});
+      }
+    }
+  }
+  std::sort(records.begin(), records.end(),
+            [](const ClaudeSessionRecord& a, const ClaudeSessionRecord& b) { return a.lastAt > b.lastAt; });
+  return records;
+}
+
+}  // namespace velnor

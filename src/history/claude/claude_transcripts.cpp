@@ -1,0 +1,84 @@
+#include "history/claude/claude_transcripts.h"
+
+#include <sys/stat.h>
+
+#include "base/directory_listing.h"
+#include "base/path.h"
+#include "base/utf8.h"
+
+namespace velnor {
+
+namespace {
+
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isAsciiAlphanumeric(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+std::string claudeProjectDir(std::string_view cwd) {
+  std::string out;
+  out.reserve(cwd.size());
+  while (!cwd.empty()) {
+    if (isAsciiAlphanumeric(cwd.front())) {
+      out += cwd.front();
+      cwd.remove_prefix(1);
+      continue;
+    }
+    auto c = decodeUtf8(cwd);
+    out += '-';
+    cwd.remove_prefix(c ? c->length : 1);
+  }
+  return out;
+}
+
+std::optional<std::string> ClaudeTranscriptFinder::find(std::string_view cwd, std::string_view id) {
+  const std::string file = std::string(id) + ".jsonl";
+  std::string first = joinPath({projectsDir_, claudeProjectDir(cwd), file});
+  if (isRegularFile(first)) return first;
+  scan();
+  auto holder = firstHolder_.find(file);
+  // A project directory that could not be listed may still hold the file; it
+  // is asked directly when it comes before the holder found by the scan.
+  for (const std::string& project : unlisted_) {
+    if (holder != firstHolder_.end() && project > holder->second) break;
+    std::string path = joinPath({projectsDir_, project, file});
+    if (isRegularFile(path)) return path;
+  }
+  if (holder == firstHolder_.end()) return std::nullopt;
+  // Checked again: the file may have gone since the scan.
+  std::string path = joinPath({projectsDir_, holder->second, file});
+  if (isRegularFile(path)) return path;
+  return std::nullopt;
+}
+
+void ClaudeTranscriptFinder::scan() {
+  if (scanned_) return;
+  scanned_ = true;
+  auto projects = listDirectory(projectsDir_);
+  if (!projects.ok()) return;
+  for (const DirectoryEntry& project : *projects) {
+    if (project.kind != EntryKind::Directory) continue;
+    auto files = listDirectory(joinPath({projectsDir_, project.name}));
+    if (!files.ok()) {
+      unlisted_.push_back(project.name);
+      continue;
+    }
+    for (const DirectoryEntry& file : *files) {
+      if (file.kind == EntryKind::Regular) firstHolder_.try_emplace(file.name, project.name);
+    }
+  }
+}
+
+std::optional<std::string> findClaudeTranscript(const std::string& projectsDir, std::string_view cwd,
+                                                std::string_view id) {
+  ClaudeTranscriptFinder finder(projectsDir);
+  return finder.find(cwd, id);
+}
+
+}  // namespace velnor

@@ -1,0 +1,193 @@
+#include "history/codex/codex_database.h"
+
+#include <unistd.h>
+
+#include <charconv>
+
+#include "base/directory_listing.h"
+#include "base/fs.h"
+#include "base/path.h"
+#include "store/token.h"
+#include "history/history_publish.h"
+#include "sqlite/sqlite_log_batch.h"
+#include "sqlite/sqlite_uri.h"
+
+namespace velnor {
+
+const Sentinel errNoOfficialCodexHistory{"no official Codex history"};
+const Sentinel errCodexDatabaseVersions{"official and Velnor Codex databases have different versions"};
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kCheckpointPages = 65536;
+
+// The temporary name of a clone and the companion files SQLite may make beside
+// it, all removed on every way out (ignoring failures). After a successful link
+// the database stays reachable under its final name.
+class CloneTemp {
+ public:
+  explicit CloneTemp(std::string path) : path_(std::move(path)) {}
+  ~CloneTemp() {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path_ + suffix).c_str());
+  }
+  CloneTemp(const CloneTemp&) = delete;
+  CloneTemp& operator=(const CloneTemp&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+constexpr std::string_view kSchemaQuery =
+    "SELECT sql FROM src.sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%'\n"
+    "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 WHEN 'view' THEN 2 ELSE 3 END, rowid";
+
+// Steps 2 to 5 of a clone, inside one transaction that rolls back on failure.
+Status copySchema(SqliteDatabase& db) {
+  std::vector<std::string> statements;
+  {
+    Result<SqliteRows> rows = db.query(kSchemaQuery);
+    if (!rows.ok()) return rows.error();
+    for (;;) {
+      Result<bool> more = rows->next();
+      if (!more.ok()) return more.error();
+      if (!*more) break;
+      statements.push_back(rows->row()[0].value_or(""));
+    }
+  }
+  Result<SqliteTransaction> tx = SqliteTransaction::begin(db);
+  if (!tx.ok()) return tx.error();
+  for (const std::string& sql : statements) {
+    if (Status s = tx->exec(sql); !s.ok()) return s;
+  }
+  if (Status s = tx->exec("INSERT INTO main._sqlx_migrations SELECT * FROM src._sqlx_migrations"); !s.ok()) {
+    return s;
+  }
+  return tx->commit();
+}
+
+}  // namespace
+
+std::optional<CodexDatabaseFile> codexDatabaseFile(std::string_view name) {
+  constexpr std::string_view kSuffix = ".sqlite";
+  for (std::string_view kind : {"state", "thread_history"}) {
+    if (name.size() <= kind.size() + 1 + kSuffix.size() || name.substr(0, kind.size()) != kind ||
+        name[kind.size()] != '_' || name.substr(name.size() - kSuffix.size()) != kSuffix) {
+      continue;
+    }
+    std::string_view digits = name.substr(kind.size() + 1, name.size() - kind.size() - 1 - kSuffix.size());
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+    }
+    return CodexDatabaseFile{std::string(kind), std::string(digits)};
+  }
+  return std::nullopt;
+}
+
+std::map<std::string, std::string> latestCodexDatabases(const std::string& dir) {
+  std::map<std::string, std::string> chosen;
+  Result<std::vector<DirectoryEntry>> entries = listDirectory(dir);
+  if (!entries.ok()) return chosen;
+  std::map<std::string, std::int64_t> versions;
+  for (const DirectoryEntry& entry : *entries) {
+    if (entry.kind != EntryKind::Regular) continue;
+    std::optional<CodexDatabaseFile> file = codexDatabaseFile(entry.name);
+    if (!file) continue;
+    const std::string& kind = file->kind;
+    const std::string& digits = file->version;
+    std::int64_t version = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), version);
+    if (ec != std::errc() || end != digits.data() + digits.size()) continue;
+    auto taken = versions.find(kind);
+    if (taken == versions.end() || version > taken->second) {
+      versions[kind] = version;
+      chosen[kind] = entry.name;
+    }
+  }
+  return chosen;
+}
+
+Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const std::string& isolatedHome) {
+  std::map<std::string, std::string> official = latestCodexDatabases(officialHome);
+  if (!official.count("state") || !official.count("thread_history")) {
+    return Error(errNoOfficialCodexHistory);
+  }
+  std::map<std::string, std::string> isolated = latestCodexDatabases(isolatedHome);
+  for (const char* kind : {"state", "thread_history"}) {
+    const std::string& name = official[kind];
+    auto have = isolated.find(kind);
+    if (have != isolated.end()) {
+      if (have->second == name) continue;
+      return Error(errCodexDatabaseVersions);
+    }
+    if (Status s = cloneCodexSchema(joinPath({officialHome, name}), joinPath({isolatedHome, name})); !s.ok()) {
+      return s.error();
+    }
+  }
+  return CodexDatabaseNames{official["state"], official["thread_history"]};
+}
+
+Status cloneCodexSchema(const std::string& officialPath, const std::string& isolatedPath) {
+  if (Status s = makeDirs(dirName(isolatedPath), 0700); !s.ok()) return s;
+  Result<std::string> suffix = token();
+  if (!suffix.ok()) return suffix.error();
+  CloneTemp temp(isolatedPath + ".velnor-" + *suffix);
+  {
+    Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(temp.path(), "rwc"));
+    if (!db.ok()) return db.error();
+    Status built = db->exec("ATTACH DATABASE ? AS src", {officialDatabaseURI(officialPath)});
+    if (built.ok()) {
+      built = copySchema(*db);
+      Status detached = db->exec("DETACH DATABASE src");
+      if (built.ok()) built = detached;
+    }
+    Status closed = db->close();
+    if (!built.ok()) return built;
+    if (!closed.ok()) return closed;
+  }
+  Result<bool> linked = linkHistoryFile(temp.path(), isolatedPath);
+  if (!linked.ok()) return linked.error();
+  return {};
+}
+
+Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const std::string& officialPath) {
+  if (Status s = registerLogBatchVfs(); !s.ok()) return s.error();
+  Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(isolatedPath, "rw"), {kBusyTimeoutMs, kLogBatchVfs});
+  if (!db.ok()) return db.error();
+  // The import holds the isolated database to itself while it runs (the app
+  // on this profile is not running: the import would not have started), so
+  // the handle keeps its locks from the first statement to the close instead
+  // of taking and dropping them around each of the thousands of statements.
+  // Set before the write-ahead log is first used, this also keeps the log's
+  // index in the process's memory rather than in a shared file. Should another
+  // process have the database open after all, the handle shares it as usual,
+  // and each statement waits for that process's locks up to the busy timeout.
+  //
+  // A write-ahead log lets each commit skip the flush to disk and still never
+  // corrupts the database when the process or the machine stops: at worst the
+  // last commits are lost, and the import repeats them. Checkpoints, which do
+  // flush, run only every kCheckpointPages pages of log: an import commits
+  // thousands of small transactions. The handle goes through the log-batching
+  // file layer, which hands each commit's frames to the log in one write.
+  if (Status s = db->exec("PRAGMA main.locking_mode = EXCLUSIVE"); !s.ok()) return s.error();
+  if (Status s = db->exec("PRAGMA busy_timeout = 0"); !s.ok()) return s.error();
+  Result<SqlRow> mode = db->queryRow("PRAGMA main.journal_mode = WAL");
+  if (Status s = db->exec("PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs)); !s.ok()) return s.error();
+  if (!mode.ok()) {
+    if (Status s = db->exec("PRAGMA main.locking_mode = NORMAL"); !s.ok()) return s.error();
+    mode = db->queryRow("PRAGMA main.journal_mode = WAL");
+  }
+  if (mode.ok() && !mode->empty() && (*mode)[0] == std::optional<std::string>("wal")) {
+    if (Status s = db->exec("PRAGMA main.synchronous = NORMAL"); !s.ok()) return s.error();
+    if (Status s = db->exec("PRAGMA main.wal_autocheckpoint = " + std::to_string(kCheckpointPages)); !s.ok()) {
+      return s.error();
+    }
+  }
+  if (Status s = db->exec("ATTACH DATABASE ? AS src", {officialDatabaseURI(officialPath)}); !s.ok()) {
+    return s.error();
+  }
+  return CodexDatabase{std::move(*db), {}};
+}
+
+}  // namespace velnor
