@@ -45,7 +45,8 @@ TEST(ParseDesktopRequest, ReadsOneObjectLeniently) {
 TEST(ParseDesktopRequest, RefusesAnythingElse) {
   for (const std::string input : {"", "   ", R"({"action":"status"} {})", R"({"action":"status"}x)",
                                   R"({"action":"status"}})", "[]", "\"status\"", "42", R"({"action":1})",
-                                  R"({"client":["claude"]})", R"({"key":true})", R"({"action":"status")"}) {
+                                  R"({"client":["claude"]})", R"({"key":true})", R"({"action":"status")",
+                                  "\xEF\xBB\xBF{\"action\":\"status\"}", "\xEF\xBB\xBFnull"}) {
     Result<DesktopRequest> request = parseDesktopRequest(input);
     ASSERT_FALSE(request.ok()) << input;
     EXPECT_EQ(request.error().text(), "неверный запрос приложения") << input;
@@ -100,6 +101,7 @@ TEST(DesktopBridgeCommand, RefusesUnreadableRequestsWithoutAnswering) {
       "[]",
       "",
       R"({"action":"launch","client":"claude","key":7})",
+      "\xEF\xBB\xBF" + status,  // a byte order mark is not white space
   };
   for (const std::string& input : refusals) {
     RunResult r = home.run({"desktop-bridge"}, input);
