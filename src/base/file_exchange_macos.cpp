@@ -1,8 +1,8 @@
-// macOS: renamex_np with RENAME_SWAP swaps two names in one step. File systems
-// without it (HFS+ without the feature, many network ones) answer ENOTSUP;
-// EINVAL means the flag itself is unknown to the system.
+// macOS: renamex_np with RENAME_SWAP swaps two names in one step. A file system
+// without it (many network ones) answers ENOTSUP; EINVAL means the flag itself
+// is unknown to the system.
 #include <cerrno>
-#include <cstdio>
+#include <stdio.h>  // renamex_np, RENAME_SWAP
 
 #include "base/file_faults.h"
 #include "base/fs.h"

@@ -1,8 +1,9 @@
 // Linux: renameat2 with RENAME_EXCHANGE swaps two names in one step. File
-// systems without it answer EINVAL, kernels without renameat2 ENOSYS; other
-// POSIX systems have no such call, and every swap there is unsupported.
+// systems without it answer EINVAL, kernels without renameat2 ENOSYS. Where
+// the C library declares no such call (other POSIX systems), every swap is
+// unsupported.
 #include <cerrno>
-#include <cstdio>
+#include <stdio.h>  // renameat2, RENAME_EXCHANGE (GNU)
 #include <fcntl.h>
 
 #include "base/file_faults.h"
