@@ -256,6 +256,11 @@ void changeWhenReplaced(const std::string& path, const std::function<void()>& ch
 }
 
 TEST_F(WriteCodexDesktopProfileTest, KeepsAChangeMadeAfterTheLastCheck) {
+  writeFile(dir_.join("probe-a"), "a");
+  writeFile(dir_.join("probe-b"), "b");
+  Result<bool> swaps = exchangePaths(dir_.join("probe-a"), dir_.join("probe-b"));
+  if (swaps.ok() && !*swaps) GTEST_SKIP() << "the file system of " << dir_.path() << " cannot swap names";
+
   const std::string old = formatCodexDesktopProfile(kExe, kBase, "gpt-old");
   const std::string theirs = formatCodexDesktopProfile(kExe, kBase, "gpt-theirs");
   const std::string rewritten = formatCodexDesktopProfile(kExe, kBase, "gpt-new");  // the size of old
