@@ -9,7 +9,7 @@
 
 namespace velnor {
 
-enum class FileStep { MakeDirectory, Create, Write, Sync, Close, Rename, Link, Remove };
+enum class FileStep { MakeDirectory, Create, Write, Sync, Close, Rename, Exchange, Link, Remove };
 
 #ifdef VELNOR_FAULT_INJECTION
 

@@ -52,6 +52,12 @@ Result<FileInfo> statPath(const std::string& path);
 // True when anything (following links) exists at path.
 bool pathExists(const std::string& path);
 
+// Swaps what the two names name, in one step: afterwards `a` names the file
+// that `b` named, and `b` the one that `a` named. Both must exist (else an
+// errNotExist error). False, with nothing changed, where the system or the
+// file system cannot swap names, so that the caller can do without.
+Result<bool> exchangePaths(const std::string& a, const std::string& b);
+
 // Flushes the open file `fd` (named `path` in errors) to stable storage, so that
 // it survives a power cut, not only a crash of the program.
 Status syncFile(int fd, std::string_view path);

@@ -300,7 +300,13 @@ class RepairedInput {
   bool escaped_ = false;
 };
 
+// The decoder skips a UTF-8 byte order mark at the start of its input as if it
+// were white space. JSON has no such white space: a text that starts with the
+// mark is no JSON value in either mode, as it is in the middle of a text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 Status scan(std::string_view input, Handler& handler, bool strict) {
+  if (input.starts_with(kByteOrderMark)) return Error("invalid JSON at byte 1: byte order mark");
   Relay relay(handler);
   bool ok = false;
   try {

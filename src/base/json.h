@@ -10,7 +10,8 @@
 // empty, and a value of the wrong type is an error. A byte that is not valid
 // UTF-8, or a \u escape of a lone surrogate half, reads as U+FFFD. A NUL byte
 // is never taken for the end of the text: outside a string, and before the end
-// of the value that is read, it is an error. `scanFirst` and `scanExact` read
+// of the value that is read, it is an error. A UTF-8 byte order mark is not
+// white space: a text that starts with one is an error in every mode. `scanFirst` and `scanExact` read
 // the same way but hand each value to a Handler as it is decoded, so a caller
 // keeps only what it needs of a large document.
 //

@@ -2,7 +2,7 @@
 // Where a command writes its normal output: standard output for the command
 // line, a buffer for the wizard, which sends it back in a reply.
 
-#include <cstdio>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -13,17 +13,29 @@ namespace velnor {
 class Writer {
  public:
   virtual ~Writer() = default;
+  // Succeeds only once all of `text` has been handed to its destination.
   virtual Status write(std::string_view text) = 0;
 };
 
-// Writes to a stdio stream (standard output).
-class StreamWriter : public Writer {
+// How long a write waits for a reader that has stopped taking output (a full
+// pipe opened without blocking) before it fails.
+inline constexpr std::chrono::milliseconds kOutputPatience{10000};
+
+// Writes straight to an open descriptor (standard output), with no buffer in
+// between: when write returns success, every byte is with the reader, so a
+// command never reports success for output that was lost. A full non-blocking
+// pipe is waited on for at most `patience`. A reader that has gone away is an
+// error like any other (the write never ends the process by SIGPIPE). Errors
+// read "не удалось записать вывод: " and the cause; they never hold the text.
+class DescriptorWriter : public Writer {
  public:
-  explicit StreamWriter(std::FILE* stream) : stream_(stream) {}
+  explicit DescriptorWriter(int fd, std::chrono::milliseconds patience = kOutputPatience)
+      : fd_(fd), patience_(patience) {}
   Status write(std::string_view text) override;
 
  private:
-  std::FILE* stream_;
+  int fd_;
+  std::chrono::milliseconds patience_;
 };
 
 // Collects the text in memory.

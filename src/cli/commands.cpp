@@ -67,7 +67,7 @@ Status desktopCommand(const Words& words) {
   }
   Result<DesktopCommand> command = parseDesktopCommand(Words(words.begin() + 1, words.end()));
   if (!command) return command.error();
-  StreamWriter out(stdout);
+  DescriptorWriter out(STDOUT_FILENO);
   return runDesktopAction(command->action, command->client, {}, out);
 }
 
@@ -81,7 +81,7 @@ Status disconnectCommand(const Words& words) {
 }
 
 Status bridgeCommand(const Words&) {
-  StreamWriter out(stdout);
+  DescriptorWriter out(STDOUT_FILENO);
   return runDesktopBridge(stdin, out);
 }
 

@@ -48,6 +48,50 @@ bool sameFile(const FileInfo& a, const FileInfo& b) {
   return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
 }
 
+// True when `path` is still the file `seen` that held `previous`.
+bool unchanged(const std::string& path, const FileInfo& seen, std::string_view previous) {
+  Result<FileInfo> now = lstatPath(path);
+  if (!now || !now->isRegular || !sameFile(seen, *now)) return false;
+  Result<std::string> content = readFilePrefix(path, kSizeLimit + 1);
+  return content && *content == previous;
+}
+
+// Puts the new text (in `temporary`) in the place of `path`, but only while
+// `path` is still the file `seen` that held `previous`; a change made by anyone
+// else before or during the replacement stays, and the call then succeeds
+// without writing, as when the change was seen before.
+//
+// Checking and then renaming would leave a window in which a change could land
+// and be replaced. Instead the two names are swapped in one step, and the file
+// that the swap took out of place is checked: if it is not the one that was
+// read, it is put back over the new text. Where the file system cannot swap,
+// the check just made is followed by a rename, window and all.
+Status replaceUnchanged(TemporaryFile& temporary, const std::string& path, const FileInfo& seen,
+                        std::string_view previous) {
+  Result<bool> swapped = exchangePaths(temporary.path(), path);
+  if (!swapped) {
+    if (swapped.error().is(errNotExist)) return {};  // removed meanwhile: that stays
+    return swapped.error();
+  }
+  if (!*swapped) {
+    if (int injected = injectedFailure(FileStep::Rename, path)) return systemError("rename", path, injected);
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0) return systemError("rename", path, errno);
+    return {};
+  }
+  // The temporary name now holds the file that was in place; removing that
+  // name, as the temporary file does when it goes, drops it.
+  if (unchanged(temporary.path(), seen, previous)) return {};
+
+  int failure = injectedFailure(FileStep::Rename, path);
+  if (failure == 0 && ::rename(temporary.path().c_str(), path.c_str()) == 0) return {};
+  if (failure == 0) failure = errno;
+  // The changed file could not go back: it must not be removed with the name.
+  const std::string kept = temporary.path();
+  temporary.keep();
+  return Error::wrap("конфигурация Codex Desktop изменилась во время записи, ваша версия сохранена в " + kept,
+                     systemError("rename", path, failure));
+}
+
 }  // namespace
 
 std::string codexTOMLString(std::string_view text) {
@@ -150,9 +194,7 @@ Status writeCodexDesktopProfile(const std::string& path, std::string_view execut
     Result<std::optional<FileInfo>> now = statCodexDesktopProfile(path);
     if (!now) return now.error();
     if (!now->has_value() || !sameFile(**seen, **now)) return {};  // changed meanwhile: theirs stays
-    if (int injected = injectedFailure(FileStep::Rename, path)) return systemError("rename", path, injected);
-    if (::rename(temporary->path().c_str(), path.c_str()) != 0) return systemError("rename", path, errno);
-    return {};
+    return replaceUnchanged(*temporary, path, **seen, previous);
   }
 
   if (::link(temporary->path().c_str(), path.c_str()) == 0) return {};

@@ -44,11 +44,16 @@ struct CodexProfileWriteHooks {
 };
 
 // Brings config.toml at `path` up to date. Leaves alone, without an error, a file
-// larger than 65536 bytes, one that is not managed, and one that changed or
-// appeared while this ran. Errors: the status error above; a read error; "неверный
-// путь к Velnor Connect"; "неверный адрес API Velnor"; "выберите модель Codex в
-// настройках Velnor"; a failure to make the directory, the temporary file, the
-// rename or the link. No temporary file is left behind.
+// larger than 65536 bytes, one that is not managed, and one that changed,
+// disappeared or appeared while this ran, up to the moment it is replaced (the
+// replacement swaps the names and puts a changed file back). Errors: the status
+// error above; a read error; "неверный путь к Velnor Connect"; "неверный адрес
+// API Velnor"; "выберите модель Codex в настройках Velnor"; a failure to make the
+// directory, the temporary file, the swap, the rename or the link. No temporary
+// file is left behind, except one case: when a file changed during the swap
+// cannot be put back, it stays under its temporary name, which the error
+// "конфигурация Codex Desktop изменилась во время записи, ваша версия сохранена
+// в <name>: <cause>" gives.
 Status writeCodexDesktopProfile(const std::string& path, std::string_view executable, std::string_view base,
                                 std::string_view model, const CodexProfileWriteHooks& hooks = {});
 

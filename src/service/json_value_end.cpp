@@ -4,8 +4,6 @@ namespace velnor {
 
 namespace {
 
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
 bool whiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Bytes that can continue a number or one of true, false, null.
@@ -20,11 +18,6 @@ bool JsonValueEnd::feed(std::string_view piece) {
   for (char c : piece) {
     if (ended_) break;
     if (!started_) {
-      if (bomPossible_ && bomSeen_ < 3 && c == kByteOrderMark[bomSeen_]) {
-        ++bomSeen_;
-        continue;
-      }
-      bomPossible_ = false;
       if (whiteSpace(c)) continue;
       started_ = true;
       if (c == '{' || c == '[') {

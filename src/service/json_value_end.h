@@ -8,8 +8,7 @@
 namespace velnor {
 
 // Fed the stream piece by piece, says once the first value is complete. It only
-// tracks nesting and strings; validating is the decoder's job. A UTF-8 byte
-// order mark at the very start is skipped, as the decoder skips it. For valid JSON it
+// tracks nesting and strings; validating is the decoder's job. For valid JSON it
 // reports the end exactly when the value's last byte (or, for a number or a
 // literal, the byte after it) has been fed; invalid JSON may be reported
 // complete early, which the decoder then rejects as it would have anyway.
@@ -20,8 +19,6 @@ class JsonValueEnd {
   bool ended() const { return ended_; }
 
  private:
-  bool bomPossible_ = true;  // still at the start, where a byte order mark may stand
-  int bomSeen_ = 0;           // its bytes seen so far
   bool started_ = false;
   bool ended_ = false;
   bool scalar_ = false;    // a number or a literal at the top

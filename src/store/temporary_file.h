@@ -27,6 +27,10 @@ class TemporaryFile {
 
   const std::string& path() const { return path_; }
 
+  // Leaves the name in place when the object goes: for a caller that has moved
+  // something of value under it.
+  void keep() { path_.clear(); }
+
   // Writes all of `bytes`, flushes them to stable storage (so that a published
   // name never shows an empty file after a power cut) and closes the file. When
   // both the writing and the closing fail, the error holds both texts, joined by

@@ -29,6 +29,14 @@ TEST(JsonParse, FirstValueAndExactModes) {
       {"bare word", "hello", false, false},
       {"array", "[1,2]", true, true},
       {"null", "null", true, true},
+      // A UTF-8 byte order mark is not white space, wherever it stands.
+      {"byte order mark before the value", "\xEF\xBB\xBF{\"a\":1}", false, false},
+      {"byte order mark before white space", "\xEF\xBB\xBF {}", false, false},
+      {"byte order mark after white space", " \xEF\xBB\xBF{}", false, false},
+      {"byte order mark before a number", "\xEF\xBB\xBF" "1", false, false},
+      {"byte order mark alone", "\xEF\xBB\xBF", false, false},
+      {"byte order mark after the value", "{}\xEF\xBB\xBF", true, false},
+      {"byte order mark inside a text", "\"\xEF\xBB\xBF\"", true, true},
   };
   for (const ReadCase& c : cases) {
     EXPECT_EQ(parseFirst(c.input).ok(), c.firstOk) << c.name;
@@ -101,6 +109,13 @@ TEST(JsonScan, HandsOverEachValueInDocumentOrder) {
 
   EventLog trailing;
   EXPECT_FALSE(scanExact("[1] 2", trailing).ok());
+
+  // A leading byte order mark stops the streaming reads before any value.
+  for (auto* read : {&scanFirst, &scanExact}) {
+    EventLog marked;
+    EXPECT_FALSE(read("\xEF\xBB\xBF{\"a\":1}", marked).ok());
+    EXPECT_EQ(marked.events, "");
+  }
 }
 
 TEST(JsonParse, DeepNestingIsRefusedNotCrashing) {

@@ -7,11 +7,15 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/file_faults.h"
 #include "base/settings.h"
 #include "support/temp_home.h"
 #include "support/write_failures.h"
@@ -235,6 +239,110 @@ TEST_F(WriteCodexDesktopProfileTest, KeepsAChangeMadeBetweenTheReadAndTheRename)
     EXPECT_EQ(readFile(path()), c.kept) << c.description;
     EXPECT_TRUE(support::temporaryFiles(home()).empty()) << c.description;
   }
+}
+
+// Runs `change` once, when the file at `path` is about to be replaced (swapped
+// or renamed): after the last look at it. Steps of the test build ask the fault
+// hook first; this one changes the file and lets the step run.
+void changeWhenReplaced(const std::string& path, const std::function<void()>& change) {
+  auto done = std::make_shared<bool>(false);
+  setFileFaultHook([=](FileStep step, const std::string& target) {
+    if (!*done && target == path && (step == FileStep::Exchange || step == FileStep::Rename)) {
+      *done = true;
+      change();
+    }
+    return 0;
+  });
+}
+
+TEST_F(WriteCodexDesktopProfileTest, KeepsAChangeMadeAfterTheLastCheck) {
+  writeFile(dir_.join("probe-a"), "a");
+  writeFile(dir_.join("probe-b"), "b");
+  Result<bool> swaps = exchangePaths(dir_.join("probe-a"), dir_.join("probe-b"));
+  if (swaps.ok() && !*swaps) GTEST_SKIP() << "the file system of " << dir_.path() << " cannot swap names";
+
+  const std::string old = formatCodexDesktopProfile(kExe, kBase, "gpt-old");
+  const std::string theirs = formatCodexDesktopProfile(kExe, kBase, "gpt-theirs");
+  const std::string rewritten = formatCodexDesktopProfile(kExe, kBase, "gpt-new");  // the size of old
+  const struct timespec oldTime[2] = {{1000000, 0}, {1000000, 0}};
+  struct Case {
+    std::string description;
+    std::function<void()> change;
+    std::optional<std::string> kept;
+  };
+  const Case cases[] = {
+      {"rewritten in place", [&] { writeFile(path(), rewritten); }, rewritten},
+      // Size and time as before: only the content tells.
+      {"rewritten in place, time put back",
+       [&] {
+         writeFile(path(), rewritten);
+         ASSERT_EQ(::utimensat(AT_FDCWD, path().c_str(), oldTime, 0), 0);
+       },
+       rewritten},
+      {"replaced by another file",
+       [&] {
+         writeFile(dir_.join("other"), theirs);
+         ASSERT_EQ(::rename(dir_.join("other").c_str(), path().c_str()), 0);
+       },
+       theirs},
+      {"removed", [&] { ASSERT_EQ(::unlink(path().c_str()), 0); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    writeFile(path(), old, 0600);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path().c_str(), oldTime, 0), 0);
+    changeWhenReplaced(path(), c.change);
+    const Status status = write("gpt-6.2-sol");
+    setFileFaultHook({});
+    EXPECT_TRUE(status.ok()) << c.description << ": " << status.error().text();
+    EXPECT_EQ(readFile(path()), c.kept) << c.description;
+    EXPECT_TRUE(support::temporaryFiles(home()).empty()) << c.description;
+  }
+
+  // Unchanged at the last moment, the file is replaced.
+  writeFile(path(), old, 0600);
+  changeWhenReplaced(path(), [] {});
+  ASSERT_TRUE(write("gpt-6.2-sol").ok());
+  setFileFaultHook({});
+  EXPECT_EQ(readFile(path()), formatCodexDesktopProfile(kExe, kBase, "gpt-6.2-sol"));
+  EXPECT_TRUE(support::temporaryFiles(home()).empty());
+}
+
+TEST_F(WriteCodexDesktopProfileTest, RenamesWhereTheFileSystemCannotSwap) {
+  for (int unsupported : {EINVAL, ENOSYS, ENOTSUP}) {
+    writeFile(path(), formatCodexDesktopProfile(kExe, kBase, "gpt-old"), 0644);
+    setFileFaultHook([=](FileStep step, const std::string&) { return step == FileStep::Exchange ? unsupported : 0; });
+    const Status status = write("gpt-6.2-sol");
+    setFileFaultHook({});
+    EXPECT_TRUE(status.ok()) << unsupported << ": " << status.error().text();
+    EXPECT_EQ(readFile(path()), formatCodexDesktopProfile(kExe, kBase, "gpt-6.2-sol")) << unsupported;
+    EXPECT_EQ(support::modeOf(path()), 0600) << unsupported;
+    EXPECT_TRUE(support::temporaryFiles(home()).empty()) << unsupported;
+  }
+}
+
+TEST_F(WriteCodexDesktopProfileTest, AChangedFileThatCannotBePutBackIsKeptAndNamed) {
+  const std::string edited = "# mine\n" + formatCodexDesktopProfile(kExe, kBase, "gpt-old");
+  writeFile(path(), formatCodexDesktopProfile(kExe, kBase, "gpt-old"), 0600);
+  bool changed = false;
+  setFileFaultHook([&](FileStep step, const std::string&) {
+    if (step == FileStep::Exchange && !changed) {
+      changed = true;
+      writeFile(path(), edited);
+      return 0;
+    }
+    return step == FileStep::Rename ? EIO : 0;
+  });
+  const Status status = write("gpt-6.2-sol");
+  setFileFaultHook({});
+  support::expectOneLineError(status);
+  const std::vector<std::string> left = support::temporaryFiles(home());
+  ASSERT_EQ(left.size(), 1u);
+  const std::string kept = home() + "/" + left[0];
+  EXPECT_EQ(readFile(kept), edited);
+  EXPECT_EQ(status.error().text(),
+            "конфигурация Codex Desktop изменилась во время записи, ваша версия сохранена в " + kept + ": rename " +
+                path() + ": " + std::strerror(EIO));
+  EXPECT_EQ(readFile(path()), formatCodexDesktopProfile(kExe, kBase, "gpt-6.2-sol"));
 }
 
 TEST_F(WriteCodexDesktopProfileTest, KeepsAFileThatAppearsBeforeTheLink) {

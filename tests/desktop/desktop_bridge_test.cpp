@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ TEST(ParseDesktopRequest, ReadsOneObjectLeniently) {
 TEST(ParseDesktopRequest, RefusesAnythingElse) {
   for (const std::string input : {"", "   ", R"({"action":"status"} {})", R"({"action":"status"}x)",
                                   R"({"action":"status"}})", "[]", "\"status\"", "42", R"({"action":1})",
-                                  R"({"client":["claude"]})", R"({"key":true})", R"({"action":"status")"}) {
+                                  R"({"client":["claude"]})", R"({"key":true})", R"({"action":"status")",
+                                  "\xEF\xBB\xBF{\"action\":\"status\"}", "\xEF\xBB\xBFnull"}) {
     Result<DesktopRequest> request = parseDesktopRequest(input);
     ASSERT_FALSE(request.ok()) << input;
     EXPECT_EQ(request.error().text(), "неверный запрос приложения") << input;
@@ -100,6 +102,7 @@ TEST(DesktopBridgeCommand, RefusesUnreadableRequestsWithoutAnswering) {
       "[]",
       "",
       R"({"action":"launch","client":"claude","key":7})",
+      "\xEF\xBB\xBF" + status,  // a byte order mark is not white space
   };
   for (const std::string& input : refusals) {
     RunResult r = home.run({"desktop-bridge"}, input);
@@ -112,6 +115,26 @@ TEST(DesktopBridgeCommand, RefusesUnreadableRequestsWithoutAnswering) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "{\"configured\":false}\n");
   EXPECT_TRUE(home.files().empty());
+}
+
+TEST(DesktopBridgeCommand, FailsWhenTheResponseCannotBeWritten) {
+  DesktopHome home;
+  home.save("codex", kKey, "gpt-6.2-sol");
+  const std::string input = request("disconnect", "codex");
+  for (const support::UnwritableOutput& output : support::unwritableOutputs()) {
+    const RunResult r = home.run({"desktop-bridge"}, input, output.fd);
+    EXPECT_EQ(r.exitCode, 1) << output.name << " (signal " << r.signal << ")";
+    EXPECT_EQ(r.err.rfind("Velnor: не удалось записать вывод: ", 0), 0u) << output.name << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << output.name << ": " << r.err;
+  }
+
+  // A full pipe that the wrapper reads a little later gets the whole response.
+  const std::string read = support::readAfterFullPipe([&](int output) {
+    const RunResult r = home.run({"desktop-bridge"}, request("status", "codex"), output);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  });
+  EXPECT_EQ(read, "{\"configured\":false}\n");
 }
 
 TEST(DesktopBridgeCommand, AnswersFailedActionsInTheResponseAndChangesNothing) {

@@ -3,13 +3,16 @@
 // service stand-in, with the test build's recording program in place of the
 // macOS open command (it appends its calls to $HOME/open.log).
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_descriptor.h"
 #include "base/settings.h"
 #include "store/connection_record.h"
 #include "store/state_dir.h"
@@ -66,10 +70,13 @@ class DesktopHome {
     return environWith({{"HOME", home_.path()}, {"CODEX_HOME", kUnset}, {"CLAUDE_CONFIG_DIR", kUnset}});
   }
 
-  RunResult run(const std::vector<std::string>& args, const std::string& input = "") const {
+  // `output`: the program's standard output, captured (-1), a descriptor of
+  // ours, or kClosedStream.
+  RunResult run(const std::vector<std::string>& args, const std::string& input = "", int output = -1) const {
     RunOptions options;
     options.env = env();
     options.input = input;
+    options.output = output;
     return runVelnor(args, options);
   }
 
@@ -93,6 +100,57 @@ class DesktopHome {
   TempDir home_;
   StateDir state_;
 };
+
+// A standard output that cannot take what a command writes, and the
+// descriptors the test holds for it meanwhile.
+struct UnwritableOutput {
+  std::string name;
+  int fd = kClosedStream;
+  std::vector<FileDescriptor> held;
+};
+
+inline std::vector<UnwritableOutput> unwritableOutputs() {
+  std::vector<UnwritableOutput> out;
+  int fds[2];
+  EXPECT_TRUE(cloexecPipe(fds));
+  out.push_back({"the read end of a pipe", fds[0], {}});
+  out.back().held.emplace_back(fds[0]);
+  out.back().held.emplace_back(fds[1]);
+  EXPECT_TRUE(cloexecPipe(fds));
+  ::close(fds[0]);
+  out.push_back({"a pipe whose reader has gone", fds[1], {}});
+  out.back().held.emplace_back(fds[1]);
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  out.push_back({"/dev/full", full, {}});
+  out.back().held.emplace_back(full);
+  out.push_back({"closed", kClosedStream, {}});
+  return out;
+}
+
+// Runs `run` with a full non-blocking pipe as its standard output (the
+// descriptor it is given), which is read only 300 ms later, until its end.
+// Returns what was read after the bytes that had filled the pipe.
+inline std::string readAfterFullPipe(const std::function<void(int output)>& run) {
+  int fds[2];
+  EXPECT_TRUE(cloexecPipe(fds));
+  EXPECT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  std::size_t filled = 0;
+  const std::string block(4096, 'f');
+  for (ssize_t n; (n = ::write(fds[1], block.data(), block.size())) > 0;) filled += static_cast<std::size_t>(n);
+  std::string read;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) read.append(buf, static_cast<std::size_t>(n));
+  });
+  run(fds[1]);
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_GE(read.size(), filled);
+  EXPECT_EQ(read.substr(0, filled), std::string(filled, 'f'));
+  return read.size() >= filled ? read.substr(filled) : "";
+}
 
 // The program's path as the system reports it for the running binary.
 inline std::string velnorPath() {

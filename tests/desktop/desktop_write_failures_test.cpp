@@ -34,7 +34,7 @@ TEST(DesktopProfileWriteFailures, EveryFailedStepLeavesTheEarlierFilesAndNoTempo
         EXPECT_EQ(support::temporaryFiles(dir.path()), std::vector<std::string>{});
       });
   EXPECT_EQ(readFile(config), formatCodexDesktopProfile(kExe, kBase, "gpt-new"));
-  EXPECT_GE(steps, 5);  // create, write, fsync, close, rename
+  EXPECT_GE(steps, 5);  // create, write, fsync, close, exchange
 
   // The Claude library: a failure leaves no half entry and no index without its entry.
   const std::string library = dir.join("Claude-3p/configLibrary");

@@ -352,7 +352,7 @@ TEST_F(CatalogueTest, RepliesAreReadInBoundedMemoryAndTime) {
        "error: " + kBadReply},
       {"byte order mark before a reply longer than one read",
        {.body = "\xEF\xBB\xBF" + padded(64 * 1024)},
-       "[big|" + std::string(64 * 1024, 'x') + "]"},
+       "error: " + kBadReply},
       {"endless body after a whole catalogue",
        {.body = R"({"data":[{"id":"a"}]})", .tail = StandinTail::trickle},
        "[a|]"},

@@ -35,9 +35,11 @@ TEST(JsonValueEnd, FindsTheEndOfTheFirstValue) {
       {R"({"a":"\"}]})", -1},
       {"", -1},
       {"   ", -1},
-      {"\xEF\xBB\xBF{\"a\":1} x", 10},
-      {"\xEF\xBB\xBF 12 ", 7},
-      {"\xEF\xBB\xBF", -1},
+      // A byte order mark is no white space: it starts a value that the
+      // decoder refuses, so the read stops there.
+      {"\xEF\xBB\xBF{\"a\":1} x", 2},
+      {"\xEF\xBB\xBF 12 ", 2},
+      {" \xEF\xBB\xBF", 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(endAfterBytes(c.input), c.end) << c.input;

@@ -61,6 +61,8 @@ pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args
   for (int fd = 0; fd < 3; ++fd) {
     if (streams[fd] >= 0) {
       posix_spawn_file_actions_adddup2(&actions, streams[fd], fd);
+    } else if (streams[fd] == kClosedStream) {
+      posix_spawn_file_actions_addclose(&actions, fd);
     } else {
       posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     }
@@ -96,15 +98,20 @@ RunResult runProgram(const std::string& path, const std::vector<std::string>& ar
     return result;
   }
   std::vector<std::string> env = options.env.empty() ? environWith({}) : options.env;
-  pid_t pid = spawnProgram(path, args, env, in[0], out[1], err[1], options.cwd);
+  const bool captured = options.output == -1;
+  pid_t pid = spawnProgram(path, args, env, in[0], captured ? out[1] : options.output, err[1], options.cwd);
   int rc = pid < 0 ? errno : 0;
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  if (!captured) {
+    ::close(out[0]);
+    out[0] = -1;
+  }
   if (rc != 0) {
     ADD_FAILURE() << "spawn " << path << ": " << std::strerror(rc);
     ::close(in[1]);
-    ::close(out[0]);
+    if (out[0] >= 0) ::close(out[0]);
     ::close(err[0]);
     return result;
   }
@@ -117,9 +124,9 @@ RunResult runProgram(const std::string& path, const std::vector<std::string>& ar
   } else {
     setNonBlocking(in[1]);
   }
-  setNonBlocking(out[0]);
+  if (captured) setNonBlocking(out[0]);
   setNonBlocking(err[0]);
-  bool outOpen = true, errOpen = true;
+  bool outOpen = captured, errOpen = true;
   const double deadline = now() + options.timeoutSeconds;
   bool killed = false;
   while (outOpen || errOpen) {
@@ -157,7 +164,7 @@ RunResult runProgram(const std::string& path, const std::vector<std::string>& ar
     }
   }
   if (in[1] >= 0) ::close(in[1]);
-  ::close(out[0]);
+  if (out[0] >= 0) ::close(out[0]);
   ::close(err[0]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -17,12 +17,18 @@ struct RunResult {
   std::string err;     // standard error
 };
 
+// A standard stream of a child that is left closed (spawnProgram, RunOptions::output).
+inline constexpr int kClosedStream = -2;
+
 struct RunOptions {
   // The child's whole environment (NAME=value); empty means a copy of ours.
   std::vector<std::string> env;
   std::string input;   // written to standard input, which is then closed
   std::string cwd;     // working directory; empty means ours
   int timeoutSeconds = 60;  // the child is killed after this long (a hung test, not a timing check)
+  // The child's standard output: -1 captures it into RunResult::out; a
+  // descriptor of ours, or kClosedStream, puts that there instead.
+  int output = -1;
 };
 
 // Our environment with each NAME=value of `overrides` replacing any entry of that
@@ -39,7 +45,8 @@ RunResult runProgram(const std::string& path, const std::vector<std::string>& ar
 bool cloexecPipe(int fds[2]);
 
 // Starts `path` with argument zero `path`, then `args`, the whole environment `env`,
-// and the three given descriptors as its standard streams (-1: /dev/null), in
+// and the three given descriptors as its standard streams (-1: /dev/null,
+// kClosedStream: closed), in
 // `cwd` when not empty. Returns the child's pid, or -1 with errno set.
 pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, int in, int out, int err,

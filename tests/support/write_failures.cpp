@@ -65,6 +65,7 @@ std::string stepName(FileStep step) {
     case FileStep::Sync: return "fsync";
     case FileStep::Close: return "close";
     case FileStep::Rename: return "rename";
+    case FileStep::Exchange: return "exchange";
     case FileStep::Link: return "link";
     case FileStep::Remove: return "remove";
   }

@@ -72,7 +72,7 @@ TEST(CodexProviderLine, AnswersAsTheDecodedLineSaysWhicheverWayItIsRead) {
       {"a number too large to read", "{" + meta + R"(,"n":1e999})", kOther, false},
       {"deep nesting elsewhere", "{" + meta + ",\"n\":" + nested(100, "1") + "}", kMeta, false},
       {"too deep to read", "{" + meta + ",\"n\":" + nested(600, "1") + "}", kOther, false},
-      {"byte order mark", "\xEF\xBB\xBF{" + meta + "}", kMeta, false},
+      {"byte order mark", "\xEF\xBB\xBF{" + meta + "}", kOther, false},
       {"leading zero", "{" + meta + R"(,"n":01})", kOther, false},
       {"control byte in a text", "{" + meta + ",\"t\":\"a\tb\"}", kOther, false},
       {"NUL after the object", "{" + meta + "}" + std::string(1, '\0'), kOther, false},
