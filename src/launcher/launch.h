@@ -8,8 +8,9 @@
 
 namespace velnor {
 
-// `velnor run CLIENT ARGS...`: starts Claude Code, Codex or Aider pointed at the
-// service and waits for it. Succeeds only when the client exits with status 0.
+// `velnor run CLIENT ARGS...`: starts a terminal client of the client table
+// pointed at the service and waits for it. Succeeds only when the client exits
+// with status 0.
 Status launch(std::string_view client, const std::vector<std::string>& args);
 
 }  // namespace velnor
