@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# What `velnor run` adds to a client's start: `velnor run aider --version` with a
-# fake `aider` against running that fake directly, in one hyperfine run, with the
-# service stand-in answering the base address probe on the test build's first
-# candidate port. Two more commands split the difference:
+# What `velnor run` adds to a client's start: `velnor run CLIENT --version` with a
+# fake client against running that fake directly, for each launch style with a
+# fake of the same name (aider; opencode; qwen, which also writes its settings
+# file; continue, which writes the cn configuration and makes its private folder),
+# in one hyperfine run, with the service stand-in answering the base address
+# probe on the test build's first candidate port. Two more commands split the
+# difference:
 #   velnor version   - the program's own start (no network)
 #   velnor run Aider - start plus the probe, then refused before any lookup or spawn
 # Usage: bench/run_overhead.sh [build-dir]   (RUNS=N to change the run count)
@@ -21,10 +24,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/home/.velnor/aider" "$work/bin"
-printf '{\n  "key": "vn-bench",\n  "model": "gpt-bench"\n}' > "$work/home/.velnor/aider/connection.json"
-printf '#!/bin/sh\necho "aider 0.0.0"\n' > "$work/bin/aider"
-chmod 755 "$work/bin/aider"
+# client word, then the executable `velnor run` starts for it
+clients=("aider aider" "opencode opencode" "qwen qwen" "continue cn")
+mkdir -p "$work/bin"
+for pair in "${clients[@]}"; do
+  read -r client exe <<<"$pair"
+  mkdir -p "$work/home/.velnor/$client"
+  printf '{\n  "key": "vn-bench",\n  "model": "gpt-bench"\n}' > "$work/home/.velnor/$client/connection.json"
+  printf '#!/bin/sh\necho "%s 0.0.0"\n' "$exe" > "$work/bin/$exe"
+  chmod 755 "$work/bin/$exe"
+done
 
 # The stand-in prints its address once it accepts connections.
 mkfifo "$work/ready"
@@ -37,23 +46,28 @@ fi
 echo "stand-in: $line"
 
 export HOME="$work/home" PATH="$work/bin:$PATH"
-hyperfine -N --warmup 20 --runs "${RUNS:-300}" --export-json "$work/times.json" \
-  --command-name "fake aider directly" "$work/bin/aider --version" \
-  --command-name "velnor version" "$build/velnor version" \
-  --command-name "velnor run Aider (probe, refused)" "$build/velnor run Aider" \
-  --command-name "velnor run aider --version" "$build/velnor run aider --version" \
+commands=(--command-name "velnor version" "$build/velnor version"
+          --command-name "velnor run Aider (probe, refused)" "$build/velnor run Aider")
+for pair in "${clients[@]}"; do
+  read -r client exe <<<"$pair"
+  commands+=(--command-name "fake $exe directly" "$work/bin/$exe --version"
+             --command-name "velnor run $client --version" "$build/velnor run $client --version")
+done
+hyperfine -N --warmup 20 --runs "${RUNS:-300}" --export-json "$work/times.json" "${commands[@]}" \
   -i  # the refused run exits 1 by design
 
-python3 - "$work/times.json" <<'PY'
+python3 - "$work/times.json" "${clients[@]}" <<'PY'
 import json, sys
 # Medians: on a shared machine a few slow TLS handshakes skew the means.
 r = {x["command"]: x["median"] * 1000 for x in json.load(open(sys.argv[1]))["results"]}
-direct, start = r["fake aider directly"], r["velnor version"]
-probe_run, run = r["velnor run Aider (probe, refused)"], r["velnor run aider --version"]
+start, probe_run = r["velnor version"], r["velnor run Aider (probe, refused)"]
 print()
 print("medians:")
-print(f"velnor run aider adds       {run - direct:7.2f} ms  ({run / direct:.2f}x the fake alone)")
 print(f"  program start             {start:7.2f} ms")
 print(f"  base address probe        {probe_run - start:7.2f} ms")
-print(f"  record, lookup, spawn     {run - direct - probe_run:7.2f} ms")
+for pair in sys.argv[2:]:
+    client, exe = pair.split()
+    direct, run = r[f"fake {exe} directly"], r[f"velnor run {client} --version"]
+    print(f"velnor run {client:<9} adds {run - direct:7.2f} ms  ({run / direct:.2f}x the fake alone); "
+          f"beyond start and probe (record, files, lookup, spawn) {run - direct - probe_run:6.2f} ms")
 PY

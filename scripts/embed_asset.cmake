@@ -1,10 +1,10 @@
 # Turns a text asset into a C++ source file that defines it as a string_view.
 # Build settings named as @VARIABLE@ in the asset (the key prefix of the page)
 # are filled in first, so the program carries the finished text; so is the
-# page's copy of the client table (@VELNOR_PREFERRED_MODELS@, read from the JSON
+# page's copy of the client table (@VELNOR_PAGE_TABLES@, read from the JSON
 # file PAGE_TABLES).
 if(DEFINED PAGE_TABLES)
-  file(READ ${PAGE_TABLES} VELNOR_PREFERRED_MODELS)
+  file(READ ${PAGE_TABLES} VELNOR_PAGE_TABLES)
 endif()
 configure_file(${INPUT} ${OUTPUT}.configured @ONLY)
 file(READ ${OUTPUT}.configured content HEX)

@@ -54,11 +54,12 @@ install_packages() {
 }
 install_packages
 
-# The real Claude Code and Codex for the real-client tests, pinned by
-# tests/clients/package-lock.json (a few hundred MB from the npm registry, once).
+# The real terminal clients for the real-client tests (Claude Code, Codex,
+# OpenCode, Qwen Code, the Continue CLI), pinned by tests/clients/package-lock.json
+# (about 1.3 GB from the npm registry, once).
 # Without them those tests skip and say why; nothing else depends on them.
 if [ "$want_tests" = 1 ]; then
   "$(dirname "$0")/../tests/clients/install.sh" ||
-    echo "warning: the real Claude Code and Codex could not be installed from the npm registry;" \
+    echo "warning: the real terminal clients could not be installed from the npm registry;" \
          "their tests will be skipped" >&2
 fi

@@ -1,10 +1,13 @@
 // velnor-page-tables: writes the client table's facts that the setup page needs
 // as one compact JSON object, for the page to carry from the build on:
 //
-//   {"claude":["claude-sonnet-5-5",…],"codex":[…]}
+//   {"clients":[{"id":"claude","name":"Claude Code","profile":false},…],
+//    "preferred":{"claude":["claude-sonnet-5-5",…],"codex":[…]}}
 //
-// (each client's preferred models, most preferred first; clients without any
-// are left out). Inside the page's script the JSON writer's escaping of <, >
+// `clients` are the page's choices, in table order: every client a connection
+// can be saved for, with whether a save installs the managed profile;
+// `preferred` holds each client's preferred models, most preferred first
+// (clients without any are left out). Inside the page's script the JSON writer's escaping of <, >
 // and & keeps the text from ending the script element.
 //
 //   velnor-page-tables OUTPUT
@@ -20,6 +23,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: velnor-page-tables OUTPUT\n");
     return 2;
   }
+  json::Value clients = json::Value::array();
+  for (std::string_view id : listedClients()) {
+    const ClientInfo& client = *findClient(id);
+    clients.push(json::Value::object({{"id", json::Value::string(std::string(client.id))},
+                                      {"name", json::Value::string(std::string(client.displayName))},
+                                      {"profile", json::Value::boolean(client.managedProfile)}}));
+  }
   json::Value preferred = json::Value::object();
   for (const ClientInfo& client : clientTable()) {
     if (client.preferredModels.empty()) continue;
@@ -28,7 +38,9 @@ int main(int argc, char** argv) {
     preferred.add(std::string(client.id), std::move(models));
   }
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  out << json::encode(preferred, json::Style::Compact);
+  const json::Value tables =
+      json::Value::object({{"clients", std::move(clients)}, {"preferred", std::move(preferred)}});
+  out << json::encode(tables, json::Style::Compact);
   out.close();
   if (!out) {
     std::fprintf(stderr, "velnor-page-tables: cannot write %s\n", argv[1]);

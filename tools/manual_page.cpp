@@ -67,7 +67,8 @@ The home directory; the state directory is
 .B PATH
 Where
 .B velnor run
-finds claude, codex and aider, and where the browser opener is found.
+finds the clients it starts (claude, codex, aider, cn for Continue, opencode,
+qwen), and where the browser opener is found.
 .TP
 .BR CLAUDE_CONFIG_DIR ", " CODEX_HOME
 (macOS) where the official desktop profiles are read for the history import.
@@ -88,6 +89,17 @@ Claude Code settings written by
 .TP
 .I ~/.velnor/plugins/claude
 Optional: handed to Claude Code as a plug\-in directory when it exists.
+.TP
+.I ~/.velnor/qwen/settings.json
+Qwen Code settings written by
+.BR "velnor run qwen" ;
+for the run they take the place of an administrator's
+.IR /etc/qwen\-code/settings.json .
+.TP
+.IR ~/.velnor/continue/cn\-config.yaml ", " cn\-home/
+The Continue CLI's configuration written by
+.B velnor run continue
+(the key stays in the environment), and the CLI's own private folder for that run.
 .TP
 .IR ~/.velnor/continue/original.yaml ", " generated.yaml
 Your own Continue profile kept aside, and a copy of the managed one.
@@ -132,8 +144,8 @@ std::string manualPage(std::span<const DocumentedCommand> commands, std::string_
   out +=
       ".SH DESCRIPTION\n"
       ".B velnor\n"
-      "connects Claude Code, Codex, Aider and Continue (and on macOS the Claude Desktop\n"
-      "and Codex Desktop applications) to Velnor. It checks a key against the service's\n"
+      "connects Claude Code, Codex, Aider, Continue, OpenCode and Qwen Code (and on macOS\n"
+      "the Claude Desktop and Codex Desktop applications) to Velnor. It checks a key against the service's\n"
       "model catalogue, lets you pick a model in a one\\-time local web page, keeps key\n"
       "and model per client in private files under\n"
       ".IR ~/.velnor ,\n"

@@ -82,6 +82,11 @@ Status makeDirs(const std::string& dir, mode_t mode) {
   return {};
 }
 
+Status changeMode(const std::string& path, mode_t mode) {
+  if (::chmod(path.c_str(), mode) != 0) return systemError("chmod", path, errno);
+  return {};
+}
+
 Status removeFile(const std::string& path) {
   if (int injected = injectedFailure(FileStep::Remove, path)) return systemError("remove", path, injected);
   if (::unlink(path.c_str()) != 0) return systemError("remove", path, errno);

@@ -29,6 +29,9 @@ Result<std::string> readFilePrefix(const std::string& path, std::size_t limit);
 // Creates `dir` and every missing parent with `mode`; existing ones keep theirs.
 Status makeDirs(const std::string& dir, mode_t mode);
 
+// Sets the permission bits of `path`, following symbolic links.
+Status changeMode(const std::string& path, mode_t mode);
+
 // Removes a file (not a directory). A missing file gives an errNotExist error.
 Status removeFile(const std::string& path);
 

@@ -31,8 +31,21 @@ std::string word(const Words& words, std::size_t i) { return i < words.size() ? 
 
 Status setupCommand(const Words& words) { return wizard(word(words, 1)); }
 
+// "a|b|c": the alternatives of a usage line.
+std::string alternatives(const std::vector<std::string_view>& words) {
+  std::string out;
+  for (std::string_view w : words) {
+    if (!out.empty()) out += '|';
+    out += w;
+  }
+  return out;
+}
+
+// "velnor run claude|codex|…": the usage line without its free arguments.
+std::string runUsage() { return "velnor run " + alternatives(launchableClients()); }
+
 Status runClientCommand(const Words& words) {
-  if (words.size() < 2) return Error("velnor run claude|codex|aider");
+  if (words.size() < 2) return Error(runUsage());
   Status ended = launch(words[1], Words(words.begin() + 2, words.end()));
   // A client ended by a signal ends the program by the same signal, without a
   // line of its own: the shell then sees the job end as the client did (a
@@ -85,38 +98,41 @@ Status bridgeCommand(const Words&) {
   return runDesktopBridge(stdin, out);
 }
 
-constexpr Command kCommands[] = {
-    {"setup", setupCommand, "velnor setup [claude|codex|aider|continue]\n",
-     "Opens the setup page in the browser, with that client preselected: check a key, pick a model, "
-     "save; disconnect; on macOS prepare or open the desktop applications. The page is served on "
-     "127.0.0.1 until Ctrl+C. With no words at all, velnor does the same."},
-    {"models", setupCommand, "velnor models CLIENT\n",
-     "The same page, to pick another model for a client; the client word may be left out."},
-    {"run", runClientCommand, "velnor run claude|codex|aider [аргументы]\n",
-     "Starts the client pointed at the service with the saved key and model, and waits for it; "
-     "your arguments follow the program's own."},
-    {"desktop", desktopCommand, "velnor desktop prepare claude\nvelnor desktop open claude|codex\n",
-     "(macOS) prepare writes the Claude Desktop profile to import and prints its path; open opens "
-     "the desktop application on its own Velnor profile, importing your local history first."},
-    {"disconnect", disconnectCommand, "velnor disconnect CLIENT\n",
-     "Removes the client's saved connection (for Continue, first puts your own profile back). "
-     "The key itself stays valid until you revoke it in your Velnor account."},
-    {"status", statusCommand, "velnor status\n",
-     "Shows which clients are connected, and with which model. Never contacts the service."},
-    {"help", helpCommand, "", "Prints the usage text."},
-    {"--help", helpCommand, "", "The same as help."},
-    {"version", versionCommand, "", "Prints the program's name and version."},
-    {"--version", versionCommand, "", "The same as version."},
-    {"desktop-bridge", bridgeCommand, "", ""},
-};
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"setup", setupCommand, "velnor setup [" + alternatives(listedClients()) + "]\n",
+       "Opens the setup page in the browser, with that client preselected: check a key, pick a model, "
+       "save; disconnect; on macOS prepare or open the desktop applications. The page is served on "
+       "127.0.0.1 until Ctrl+C. With no words at all, velnor does the same."},
+      {"models", setupCommand, "velnor models CLIENT\n",
+       "The same page, to pick another model for a client; the client word may be left out."},
+      {"run", runClientCommand, runUsage() + " [аргументы]\n",
+       "Starts the client pointed at the service with the saved key and model, and waits for it; "
+       "your arguments follow the program's own."},
+      {"desktop", desktopCommand, "velnor desktop prepare claude\nvelnor desktop open claude|codex\n",
+       "(macOS) prepare writes the Claude Desktop profile to import and prints its path; open opens "
+       "the desktop application on its own Velnor profile, importing your local history first."},
+      {"disconnect", disconnectCommand, "velnor disconnect CLIENT\n",
+       "Removes the client's saved connection (for Continue, first puts your own profile back). "
+       "The key itself stays valid until you revoke it in your Velnor account."},
+      {"status", statusCommand, "velnor status\n",
+       "Shows which clients are connected, and with which model. Never contacts the service."},
+      {"help", helpCommand, "", "Prints the usage text."},
+      {"--help", helpCommand, "", "The same as help."},
+      {"version", versionCommand, "", "Prints the program's name and version."},
+      {"--version", versionCommand, "", "The same as version."},
+      {"desktop-bridge", bridgeCommand, "", ""},
+  };
+  return table;
+}
 
 }  // namespace
 
-std::span<const Command> commandTable() { return kCommands; }
+std::span<const Command> commandTable() { return commands(); }
 
 std::string usageText() {
   std::string text;
-  for (const Command& command : kCommands) text += command.usage;
+  for (const Command& command : commands()) text += command.usage;
   return text;
 }
 
@@ -152,7 +168,7 @@ std::string statusLines(const StateDir& state) {
 
 Status runCommand(const std::vector<std::string>& words) {
   if (words.empty()) return wizard("");
-  for (const Command& command : kCommands) {
+  for (const Command& command : commands()) {
     if (command.word == words[0]) return command.run(words);
   }
   return Error("неизвестная команда; velnor help");

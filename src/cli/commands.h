@@ -20,7 +20,8 @@ struct Command {
   Status (*run)(const std::vector<std::string>& words);
   // The command's lines of the usage text, each ending in a line feed; empty
   // for the words the usage text leaves out (help, version and their options).
-  std::string_view usage;
+  // The client words in them are read from the client table.
+  std::string usage;
   // What the command does, for the manual page; empty for a word that only
   // other programs use, which is neither completed nor documented.
   std::string_view manual;

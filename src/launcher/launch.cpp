@@ -2,6 +2,7 @@
 
 #include "base/fs.h"
 #include "base/settings.h"
+#include "launcher/launch_files.h"
 #include "launcher/launch_plan.h"
 #include "process/child_process.h"
 #include "process/environment.h"
@@ -9,7 +10,6 @@
 #include "service/catalogue.h"
 #include "store/clients.h"
 #include "store/connection_record.h"
-#include "store/private_file.h"
 #include "store/state_dir.h"
 
 namespace velnor {
@@ -18,7 +18,7 @@ Status launch(std::string_view client, const std::vector<std::string>& args) {
   // Every run, a refused one included, waits for the base address probe first.
   const std::string base = resolveBase(baseCandidates());
 
-  if (!launchableClient(client)) return Error("запуск поддерживается для claude, codex и aider");
+  if (!launchableClient(client)) return Error(launchRefusal());
   const ClientInfo& info = *findClient(client);
   const std::string id(info.id);
 
@@ -46,14 +46,9 @@ Status launch(std::string_view client, const std::vector<std::string>& args) {
   }
 
   request.environment = currentEnvironment();
+  request.home = state->home();
 
   if (info.launch == LaunchStyle::claudeCode) {
-    request.settingsPath = state->launcherSettings(id);
-    if (Status written = writeJSON(request.settingsPath,
-                                   claudeSettings(request.connection, request.base));
-        !written) {
-      return written;
-    }
     // Whatever the user put there (a directory, a file, a link to either) is
     // handed over; the program never creates it.
     const std::string pluginDir = state->claudePluginDir();
@@ -61,6 +56,9 @@ Status launch(std::string_view client, const std::vector<std::string>& args) {
   }
 
   const LaunchPlan plan = planLaunch(request);
+  // The client's files are rewritten whole from the current record on every run;
+  // when one cannot be written the client is not started.
+  if (Status written = writeLaunchFiles(plan); !written) return written;
   // The client is the real work of the user's job: the terminal's interrupt is
   // left to it, and a request to end the program is passed on to it.
   return runInForeground(*executable, plan.arguments, plan.environment);

@@ -8,9 +8,9 @@
 
 namespace velnor {
 
-// `velnor run CLIENT ARGS...`: starts Claude Code, Codex or Aider pointed at the
-// service and waits for it. Succeeds only when the client exits with status 0;
-// a client ended by a signal gives the error "signal: NAME", which
+// `velnor run CLIENT ARGS...`: starts a terminal client of the client table
+// pointed at the service and waits for it. Succeeds only when the client exits
+// with status 0; a client ended by a signal gives the error "signal: NAME", which
 // signalThatEndedChild (process/child_process.h) turns back into the signal.
 // While the client runs, SIGINT and SIGQUIT are left to it and SIGTERM and
 // SIGHUP sent to the program are passed on to it (runInForeground).

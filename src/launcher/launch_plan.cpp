@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <map>
 
+#include "service/continue_profile.h"
+#include "store/state_dir.h"
+
 namespace velnor {
 
 namespace {
@@ -34,6 +37,16 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 bool launchableClient(std::string_view client) {
   const ClientInfo* info = findClient(client);
   return info != nullptr && info->launch != LaunchStyle::none;
+}
+
+std::string launchRefusal() {
+  const std::vector<std::string_view> clients = launchableClients();
+  std::string out = "запуск поддерживается для ";
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    if (i > 0) out += i + 1 == clients.size() ? " и " : ", ";
+    out += clients[i];
+  }
+  return out;
 }
 
 void overrideEnvironment(std::vector<std::string>& environment, std::string_view name,
@@ -77,9 +90,50 @@ std::vector<std::string> codexArguments(std::string_view base, std::string_view 
   };
 }
 
+json::Value openCodeConfig(std::string_view base, std::string_view model) {
+  using json::Value;
+  const std::string velnorModel = concat({"velnor/", model});
+  Value models = Value::object();
+  models.add(std::string(model), Value::object({{"name", Value::string(std::string(model))}}));
+  return Value::object({
+      {"enabled_providers", Value::array({Value::string("velnor")})},
+      {"model", Value::string(velnorModel)},
+      {"provider",
+       Value::object({{"velnor",
+                       Value::object({
+                           {"models", std::move(models)},
+                           {"name", Value::string("Velnor")},
+                           // Bundled with OpenCode: nothing is fetched to talk to the service.
+                           {"npm", Value::string("@ai-sdk/openai-compatible")},
+                           {"options", Value::object({
+                                           {"apiKey", Value::string("{env:VELNOR_API_KEY}")},
+                                           {"baseURL", Value::string(concat({base, kOpenAIPath}))},
+                                       })},
+                       })}})},
+      {"small_model", Value::string(velnorModel)},
+  });
+}
+
+json::Value qwenSettings(std::string_view base, std::string_view model) {
+  using json::Value;
+  const Value id = Value::string(std::string(model));
+  return Value::object({
+      {"$version", Value::number(4)},
+      {"security", Value::object({{"auth", Value::object({{"selectedType", Value::string("openai")}})}})},
+      {"model", Value::object({{"name", id}})},
+      {"modelProviders",
+       Value::object({{"openai", Value::array({Value::object({
+                                     {"id", id},
+                                     {"baseUrl", Value::string(concat({base, kOpenAIPath}))},
+                                     {"envKey", Value::string("VELNOR_API_KEY")},
+                                 })})}})},
+  });
+}
+
 LaunchPlan planLaunch(const LaunchRequest& request) {
-  LaunchPlan plan{{}, request.environment};
+  LaunchPlan plan{{}, request.environment, {}, {}};
   const ConnectionRecord& c = request.connection;
+  const StateDir state(request.home);
   if (request.style == LaunchStyle::aider) {
     overrideEnvironment(plan.environment, "OPENAI_API_BASE", concat({request.base, kOpenAIPath}));
     overrideEnvironment(plan.environment, "OPENAI_API_KEY", c.key);
@@ -88,7 +142,9 @@ LaunchPlan planLaunch(const LaunchRequest& request) {
     overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
     plan.arguments = codexArguments(request.base, c.model);
   } else if (request.style == LaunchStyle::claudeCode) {
-    plan.arguments = {"--settings", request.settingsPath, "--model", c.model};
+    const std::string settings = state.launcherSettings("claude");
+    plan.files.push_back({settings, json::encode(claudeSettings(c, request.base), json::Style::Indented)});
+    plan.arguments = {"--settings", settings, "--model", c.model};
     if (request.pluginDir) {
       plan.arguments.push_back("--plugin-dir");
       plan.arguments.push_back(*request.pluginDir);
@@ -96,6 +152,36 @@ LaunchPlan planLaunch(const LaunchRequest& request) {
     overrideEnvironment(plan.environment, "ANTHROPIC_BASE_URL", request.base);
     overrideEnvironment(plan.environment, "ANTHROPIC_AUTH_TOKEN", c.key);
     overrideEnvironment(plan.environment, "ANTHROPIC_API_KEY", "");
+  } else if (request.style == LaunchStyle::openCode) {
+    overrideEnvironment(plan.environment, "OPENCODE_CONFIG_CONTENT",
+                        json::encode(openCodeConfig(request.base, c.model), json::Style::Compact));
+    // Its catalogue of other vendors' models is not wanted, and not fetched.
+    overrideEnvironment(plan.environment, "OPENCODE_DISABLE_MODELS_FETCH", "1");
+    overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
+    // The argument outranks a model the user's agents name, `run` included.
+    plan.arguments = {"-m", concat({"velnor/", c.model})};
+  } else if (request.style == LaunchStyle::qwenCode) {
+    const std::string settings = state.launcherSettings("qwen");
+    plan.files.push_back({settings, json::encode(qwenSettings(request.base, c.model), json::Style::Indented)});
+    overrideEnvironment(plan.environment, "QWEN_CODE_SYSTEM_SETTINGS_PATH", settings);
+    overrideEnvironment(plan.environment, "OPENAI_API_KEY", c.key);
+    overrideEnvironment(plan.environment, "OPENAI_BASE_URL", concat({request.base, kOpenAIPath}));
+    overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
+    // Otherwise usage statistics go to the vendor's host.
+    overrideEnvironment(plan.environment, "QWEN_USAGE_STATISTICS_ENABLED", "0");
+    plan.arguments = {"--auth-type", "openai", "-m", c.model};
+  } else if (request.style == LaunchStyle::continueCli) {
+    const std::string config = state.continueCliConfig();
+    // The CLI's own folder holds its logs, which can carry the key; kept private,
+    // away from ~/.continue, whose files the CLI leaves readable by everyone.
+    const std::string cliHome = state.continueCliHome();
+    plan.privateDirs.push_back(cliHome);
+    plan.files.push_back({config, continueCliConfig(c.model, request.base)});
+    overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
+    overrideEnvironment(plan.environment, "CONTINUE_GLOBAL_DIR", cliHome);
+    // Its interactive mode would otherwise update itself with a global npm install.
+    overrideEnvironment(plan.environment, "CONTINUE_CLI_AUTO_UPDATED", "1");
+    plan.arguments = {"--config", config};
   }
   plan.arguments.insert(plan.arguments.end(), request.userArgs.begin(), request.userArgs.end());
   return plan;

@@ -1,7 +1,9 @@
 #pragma once
-// What `velnor run` hands to a client: the argument list, the environment and,
-// for Claude Code, the settings file. Pure: no file, process or network access,
-// so every decision here is testable on its own.
+// What `velnor run` hands to a client: the argument list, the environment and
+// the files the client reads (Claude Code's and Qwen Code's settings, the
+// Continue CLI's configuration). Pure: no file, process or network access, so
+// every decision here is testable on its own. The key travels in the child's
+// environment only, never in an argument.
 
 #include <optional>
 #include <string>
@@ -14,10 +16,14 @@
 
 namespace velnor {
 
-// True only for the clients the launcher starts: exactly "claude", "codex" or
-// "aider", byte for byte. The word is never used for anything but this comparison
-// until it has passed it.
+// True only for the clients the launcher starts (a row of the client table with
+// a launch style), byte for byte. The word is never used for anything but this
+// comparison until it has passed it.
 bool launchableClient(std::string_view client);
+
+// The refusal for any other word: "запуск поддерживается для " and the
+// launchable clients, "claude, codex, … и qwen".
+std::string launchRefusal();
 
 // Removes every entry of `environment` that begins with NAME followed by "="
 // (an entry for a longer name that merely begins with NAME stays), keeps the rest
@@ -37,24 +43,48 @@ json::Value claudeSettings(const ConnectionRecord& connection, std::string_view 
 // The twelve fixed words that define the provider `velnor` for Codex and pick the model.
 std::vector<std::string> codexArguments(std::string_view base, std::string_view model);
 
+// OpenCode's whole configuration, handed over in OPENCODE_CONFIG_CONTENT, which
+// outranks the user's global and project files: the one provider `velnor`
+// (OpenAI-compatible, at base + "/v1", its key read from VELNOR_API_KEY) with
+// the model, the only provider enabled, and `model` and `small_model` both
+// "velnor/<model>", so neither the prompt nor the title request goes elsewhere.
+json::Value openCodeConfig(std::string_view base, std::string_view model);
+
+// Qwen Code's system settings file (named by QWEN_CODE_SYSTEM_SETTINGS_PATH,
+// which outranks the user's and the project's settings): the OpenAI sign-in,
+// the model, and one OpenAI provider entry for the model at base + "/v1" whose
+// key is read from VELNOR_API_KEY. A user's own provider entry with the same
+// model identifier would otherwise win over arguments and environment alike.
+// "$version" 4 keeps Qwen Code from rewriting the file (readable by everyone).
+json::Value qwenSettings(std::string_view base, std::string_view model);
+
 // Everything the plan depends on, gathered by the caller.
 struct LaunchRequest {
   LaunchStyle style = LaunchStyle::none;  // how the client is started (not none)
   ConnectionRecord connection;           // the saved key and model
   std::string base;                      // service base address, without "/v1"
-  std::string settingsPath;              // the Claude Code settings file (claude only)
+  std::string home;                      // the home directory; the files are named from it
   std::optional<std::string> pluginDir;  // the Claude Code plug-in directory, when it exists
   std::vector<std::string> environment;  // the program's own environment, in order
   std::vector<std::string> userArgs;     // passed on after the fixed arguments, untouched
 };
 
+// A file the client reads, written with writePrivate before it starts.
+struct LaunchFile {
+  std::string path;
+  std::string bytes;
+  bool operator==(const LaunchFile&) const = default;
+};
+
 struct LaunchPlan {
   std::vector<std::string> arguments;    // without argument zero
   std::vector<std::string> environment;  // the child's whole environment
+  std::vector<std::string> privateDirs;  // made (or narrowed to) 0700 before the start
+  std::vector<LaunchFile> files;         // written before the start, in order
 };
 
-// The client's fixed arguments followed by the user's, and the environment with
-// the client's overrides applied in order.
+// The client's fixed arguments followed by the user's, the environment with the
+// client's overrides applied in order, and the folders and files to make first.
 LaunchPlan planLaunch(const LaunchRequest& request);
 
 }  // namespace velnor

@@ -187,7 +187,10 @@ std::string yamlQuote(std::string_view text) {
   return out;
 }
 
-std::string continueProfile(std::string_view key, std::string_view modelId, std::string_view base) {
+namespace {
+
+// The profile's eleven lines, with `apiKey` as the text after "apiKey: ".
+std::string profileText(std::string_view apiKey, std::string_view modelId, std::string_view base) {
   std::string name = "Velnor · ";
   name += modelId;
   std::string apiBase(base);
@@ -202,10 +205,22 @@ std::string continueProfile(std::string_view key, std::string_view modelId, std:
   out += "    provider: openai\n";
   out += "    model: " + yamlQuote(modelId) + "\n";
   out += "    apiBase: " + yamlQuote(apiBase) + "\n";
-  // Continue reads the key from its profile, so it is written there in full.
-  out += "    apiKey: " + yamlQuote(key) + "\n";
+  out += "    apiKey: ";
+  out += apiKey;
+  out += "\n";
   out += "    roles: [chat, edit, apply]\n";
   return out;
+}
+
+}  // namespace
+
+std::string continueProfile(std::string_view key, std::string_view modelId, std::string_view base) {
+  // The editor extension reads the key from its profile, so it is written there in full.
+  return profileText(yamlQuote(key), modelId, base);
+}
+
+std::string continueCliConfig(std::string_view modelId, std::string_view base) {
+  return profileText(kContinueCliKeyReference, modelId, base);
 }
 
 Status configureContinue(const StateDir& state, std::string_view key, std::string_view modelId,

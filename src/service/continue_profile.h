@@ -26,6 +26,14 @@ std::string yamlQuote(std::string_view text);
 // The managed profile text for key, model and base address (eleven lines).
 std::string continueProfile(std::string_view key, std::string_view modelId, std::string_view base);
 
+// What the Continue CLI's configuration says in place of the key: the CLI fills
+// it in from the variable VELNOR_API_KEY of its environment.
+inline constexpr std::string_view kContinueCliKeyReference = "${{ secrets.VELNOR_API_KEY }}";
+
+// The managed profile's text for the Continue CLI: the same lines, except that
+// the key line reads kContinueCliKeyReference, so the key stays out of the file.
+std::string continueCliConfig(std::string_view modelId, std::string_view base);
+
 // Installs the managed profile, keeping the user's own aside on the first save.
 // Refuses, writing nothing, when the managed profile was edited or deleted by
 // hand. The generated copy is written before the profile, so a failure at any

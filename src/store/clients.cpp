@@ -18,7 +18,15 @@ std::span<const ClientInfo> clientTable() {
        .executable = "codex",
        .desktopApp = DesktopApp::codexDesktop},
       {.id = "aider", .displayName = "Aider", .launch = LaunchStyle::aider, .executable = "aider"},
-      {.id = "continue", .displayName = "Continue", .managedProfile = true},
+      // The editor extension reads the managed profile; `velnor run continue`
+      // starts the Continue CLI from the same connection.
+      {.id = "continue",
+       .displayName = "Continue",
+       .launch = LaunchStyle::continueCli,
+       .executable = "cn",
+       .managedProfile = true},
+      {.id = "opencode", .displayName = "OpenCode", .launch = LaunchStyle::openCode, .executable = "opencode"},
+      {.id = "qwen", .displayName = "Qwen Code", .launch = LaunchStyle::qwenCode, .executable = "qwen"},
       {.id = "gemini",
        .displayName = "Gemini CLI",
        .listedInStatus = false,
@@ -41,6 +49,22 @@ const std::map<std::string, std::string, std::less<>>& clientNames() {
     return out;
   }();
   return names;
+}
+
+std::vector<std::string_view> launchableClients() {
+  std::vector<std::string_view> out;
+  for (const ClientInfo& info : clientTable()) {
+    if (info.launch != LaunchStyle::none) out.push_back(info.id);
+  }
+  return out;
+}
+
+std::vector<std::string_view> listedClients() {
+  std::vector<std::string_view> out;
+  for (const ClientInfo& info : clientTable()) {
+    if (info.listedInStatus) out.push_back(info.id);
+  }
+  return out;
 }
 
 bool knownClient(std::string_view client) { return findClient(client) != nullptr; }

@@ -17,6 +17,10 @@ enum class LaunchStyle {
   claudeCode,  // a settings file, --settings and --model, the Anthropic variables
   codex,       // -c overrides that define the provider, the key in VELNOR_API_KEY
   aider,       // the OpenAI variables and an "openai/" model name
+  openCode,    // a whole configuration in OPENCODE_CONFIG_CONTENT, -m velnor/<model>
+  qwenCode,    // a system settings file that names the provider, the OpenAI variables
+  continueCli, // cn --config with a copy of the managed profile that reads the key from
+               // the environment, and a private Continue home
 };
 
 // The desktop application of a client, opened on an isolated profile.
@@ -30,6 +34,9 @@ struct ClientInfo {
   std::string_view id{};           // the client identifier: paths, routes and records use it
   std::string_view displayName{};  // shown to the user
   std::vector<std::string> preferredModels{};  // for the desktop application, most preferred first
+  // How `velnor run` starts it. A client with a managed profile may also be
+  // launched: the profile serves its editor extension, the launch its terminal
+  // client, from the same saved connection.
   LaunchStyle launch = LaunchStyle::none;
   std::string_view executable{};    // looked up on PATH when launched
   bool claudeModelsOnly = false;  // its catalogue keeps only Claude models
@@ -39,7 +46,8 @@ struct ClientInfo {
   std::string_view saveRefusal{};   // when not empty, a save is refused with this text
 };
 
-// Every client, in the order status lists them: claude, codex, aider, continue, gemini.
+// Every client, in the order status lists them: claude, codex, aider, continue,
+// opencode, qwen, gemini.
 std::span<const ClientInfo> clientTable();
 
 // The row whose identifier equals `client` byte for byte; null for any other word.
@@ -47,6 +55,13 @@ const ClientInfo* findClient(std::string_view client);
 
 // Client identifier -> display name, for every row.
 const std::map<std::string, std::string, std::less<>>& clientNames();
+
+// The identifiers of the clients `velnor run` starts, in table order.
+std::vector<std::string_view> launchableClients();
+
+// The identifiers of the clients a connection can be saved for (those status
+// lists), in table order: the setup page's choices.
+std::vector<std::string_view> listedClients();
 
 // True when `client` is an identifier of the table (byte for byte).
 bool knownClient(std::string_view client);

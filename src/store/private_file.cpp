@@ -28,6 +28,17 @@ Status writePrivate(const std::string& path, std::string_view bytes) {
   return {};
 }
 
+Status makePrivateDir(const std::string& dir) {
+  // A link is looked at before anything is made, so nothing is made through it.
+  if (auto info = lstatPath(dir); info.ok() && !info->isDir) return Error(std::string(kFolderRefused));
+  if (Status s = makeDirs(dir, 0700); !s.ok()) return s;
+  Result<FileInfo> info = lstatPath(dir);
+  if (!info) return info.error();
+  if (!info->isDir) return Error(std::string(kFolderRefused));
+  if ((info->mode & 0077) != 0) return changeMode(dir, 0700);
+  return {};
+}
+
 Status writeJSON(const std::string& path, const json::Value& value) {
   return writePrivate(path, json::encode(value, json::Style::Indented));
 }

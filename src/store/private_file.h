@@ -20,6 +20,15 @@ inline constexpr std::string_view kLinkRefused = "файл настроек яв
 // of them, never nothing; no temporary file is left behind on any way out.
 Status writePrivate(const std::string& path, std::string_view bytes);
 
+// The error text for a private folder that is a symbolic link or not a folder.
+inline constexpr std::string_view kFolderRefused = "папка настроек является ссылкой или не папкой";
+
+// Makes `dir` (and missing parents) with mode 0700, and narrows an existing
+// `dir` to 0700 when others could read or enter it, so that nothing another
+// program writes into it is readable by anyone but the user. A symbolic link
+// or a file at `dir` is refused with kFolderRefused.
+Status makePrivateDir(const std::string& dir);
+
 // writePrivate of the indented JSON form of `value` (no final line feed).
 Status writeJSON(const std::string& path, const json::Value& value);
 

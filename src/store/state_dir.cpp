@@ -56,4 +56,8 @@ std::string StateDir::continueOriginal() const { return joinPath({root_, "contin
 
 std::string StateDir::continueGenerated() const { return joinPath({root_, "continue", "generated.yaml"}); }
 
+std::string StateDir::continueCliConfig() const { return joinPath({root_, "continue", "cn-config.yaml"}); }
+
+std::string StateDir::continueCliHome() const { return joinPath({root_, "continue", "cn-home"}); }
+
 }  // namespace velnor

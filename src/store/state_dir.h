@@ -61,7 +61,8 @@ class StateDir {
   // ~/.velnor/desktop/connection.json: the desktop key record.
   std::string desktopKeyRecord() const;
 
-  // ~/.velnor/<client>/settings.json: settings the launcher hands to Claude Code.
+  // ~/.velnor/<client>/settings.json: settings the launcher hands to Claude Code
+  // (`claude`) and to Qwen Code (`qwen`).
   std::string launcherSettings(std::string_view client) const;
 
   // ~/.velnor/plugins/claude: the user's optional Claude Code plug-in directory.
@@ -79,6 +80,12 @@ class StateDir {
   std::string continueOriginal() const;
   // ~/.velnor/continue/generated.yaml: a copy of the managed profile as written.
   std::string continueGenerated() const;
+  // ~/.velnor/continue/cn-config.yaml: the configuration the launcher hands to
+  // the Continue CLI (the managed profile with the key left to the environment).
+  std::string continueCliConfig() const;
+  // ~/.velnor/continue/cn-home: the Continue CLI's own folder while the launcher
+  // runs it (kept 0700: the CLI writes its logs there, the key among them).
+  std::string continueCliHome() const;
 
  private:
   std::string home_;

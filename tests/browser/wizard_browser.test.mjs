@@ -155,6 +155,13 @@ describe("setup page", () => {
     assert.equal(page.url(), `${origin}/`);
     assert.equal(await page.evaluate(() => location.hash), "");
     assert.equal(await page.title(), "Подключение Velnor");
+    // The choices are the client table's, in its order; Continue's says it is a profile.
+    const choices = await page.locator("#client option").evaluateAll((all) =>
+      all.map((o) => [o.value, o.textContent]));
+    assert.deepEqual(choices, [
+      ["claude", "Claude Code"], ["codex", "Codex"], ["aider", "Aider"],
+      ["continue", "Continue (локальный профиль)"], ["opencode", "OpenCode"], ["qwen", "Qwen Code"],
+    ]);
     // No preselected client: Claude Code; its desktop section is offered.
     assert.equal(await page.locator("#client").inputValue(), "claude");
     assert.equal(await page.locator("#desktop").isVisible(), true);

@@ -26,9 +26,9 @@ using support::TempDir;
 using support::writeFile;
 
 const char* const kUsage =
-    "velnor setup [claude|codex|aider|continue]\n"
+    "velnor setup [claude|codex|aider|continue|opencode|qwen]\n"
     "velnor models CLIENT\n"
-    "velnor run claude|codex|aider [аргументы]\n"
+    "velnor run claude|codex|aider|continue|opencode|qwen [аргументы]\n"
     "velnor desktop prepare claude\n"
     "velnor desktop open claude|codex\n"
     "velnor disconnect CLIENT\n"
@@ -61,14 +61,15 @@ TEST(Commands, ExactOutputs) {
       {{"Setup"}, 1, "", "Velnor: неизвестная команда; velnor help\n"},
       {{""}, 1, "", "Velnor: неизвестная команда; velnor help\n"},
       {{"-h"}, 1, "", "Velnor: неизвестная команда; velnor help\n"},
-      {{"run"}, 1, "", "Velnor: velnor run claude|codex|aider\n"},
+      {{"run"}, 1, "", "Velnor: velnor run claude|codex|aider|continue|opencode|qwen\n"},
       {{"disconnect"}, 1, "", "Velnor: укажите клиент\n"},
       {{"disconnect", "vim"}, 1, "", "Velnor: укажите клиент\n"},
       {{"disconnect", "Claude"}, 1, "", "Velnor: укажите клиент\n"},
       {{"disconnect", "claude", "extra"}, 1, "", "Velnor: укажите клиент\n"},
       {{"disconnect", "gemini"}, 0, "Подключение удалено. Ключ можно отозвать в кабинете Velnor.\n", ""},
       {{"status", "ignored", "words"}, 0,
-       "Claude Code: не подключён\nCodex: не подключён\nAider: не подключён\nContinue: не подключён\n", ""},
+       "Claude Code: не подключён\nCodex: не подключён\nAider: не подключён\nContinue: не подключён\n"
+       "OpenCode: не подключён\nQwen Code: не подключён\n", ""},
   };
   for (const OutputCase& c : cases) {
     RunResult r = runVelnor(c.args, inHome(home.path()));
@@ -91,6 +92,7 @@ TEST(Commands, StatusReportsEveryRecordAndNeverFails) {
   ASSERT_EQ(::mkdir(home.join(".velnor/continue").c_str(), 0700), 0);
   ASSERT_EQ(::symlink("/nonexistent/target", home.join(".velnor/continue/connection.json").c_str()), 0);
   writeFile(home.join(".velnor/gemini/connection.json"), R"({"key":"vn-3","model":"g"})", 0600);
+  writeFile(home.join(".velnor/qwen/connection.json"), R"({"key":"vn-4","model":"qwen3-coder-plus"})", 0600);
 
   RunResult r = runVelnor({"status"}, inHome(home.path()));
   EXPECT_EQ(r.exitCode, 0);
@@ -99,7 +101,9 @@ TEST(Commands, StatusReportsEveryRecordAndNeverFails) {
             "Claude Code: подключён, модель claude-sonnet-5-5\n"
             "Codex: не подключён\n"
             "Aider: подключён, модель \n"
-            "Continue: не подключён\n");
+            "Continue: не подключён\n"
+            "OpenCode: не подключён\n"
+            "Qwen Code: подключён, модель qwen3-coder-plus\n");
 
   ::unlink(home.join(".velnor/continue/connection.json").c_str());
   ASSERT_EQ(::mkdir(home.join(".velnor/continue/connection.json").c_str(), 0700), 0);
@@ -147,7 +151,8 @@ TEST(Commands, ARecordThatIsNotARegularFileReadsAsNoConnection) {
     RunResult status = runVelnor({"status"}, options);
     EXPECT_EQ(status.exitCode, 0);
     EXPECT_EQ(status.out,
-              "Claude Code: не подключён\nCodex: не подключён\nAider: не подключён\nContinue: не подключён\n");
+              "Claude Code: не подключён\nCodex: не подключён\nAider: не подключён\nContinue: не подключён\n"
+              "OpenCode: не подключён\nQwen Code: не подключён\n");
     EXPECT_EQ(status.err, "");
 
     RunResult run = runVelnor({"run", "codex"}, options);

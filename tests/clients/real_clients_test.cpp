@@ -1,7 +1,7 @@
-// `velnor run` with the real Claude Code and Codex, pinned in package-lock.json
-// beside this file and installed by scripts/install-deps.sh --test, against the
-// service stand-in. The home directory holds the user's own configuration of
-// both clients, pointing elsewhere and carrying credentials of the user's own,
+// `velnor run` with the real Claude Code, Codex, OpenCode, Qwen Code and
+// Continue CLI, pinned in package-lock.json beside this file and installed by
+// scripts/install-deps.sh --test, against the service stand-in. The home
+// directory holds the user's own configuration of the clients, pointing elsewhere and carrying credentials of the user's own,
 // as real users' machines do; the shell exports more of the same. The run must
 // still put every model request on the stand-in with the saved key and model,
 // and no request may carry any of the user's own credentials.
@@ -11,8 +11,11 @@
 // Where the clients are not installed or no namespace can be made, it skips and
 // says why.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,7 +51,8 @@ const Strings kUserSecrets = {
     "sk-ant-helper-USERSECRET",      "user-auth-token-USERSECRET",   "user-custom-header-USERSECRET",
     "x-user-header-USERSECRET",      "sk-ant-exported-USERSECRET",   "AKIAUSERSECRET",
     "aws-secret-USERSECRET",         "sk-openai-exported-USERSECRET", "user-provider-USERSECRET",
-    "sk-codex-login-USERSECRET",     "codex-header-USERSECRET",
+    "sk-codex-login-USERSECRET",     "codex-header-USERSECRET",      "opencode-user-USERSECRET",
+    "qwen-user-USERSECRET",          "dotenv-USERSECRET",            "continue-user-USERSECRET",
 };
 
 // The provider switches that would send Claude Code's requests elsewhere. Each
@@ -98,7 +102,8 @@ std::string pathOf(const StandinRequest& r) { return r.target.substr(0, r.target
 
 bool isModelRequest(const StandinRequest& r) {
   const std::string path = pathOf(r);
-  return r.method == "POST" && (path == "/v1/messages" || path == "/v1/responses");
+  return r.method == "POST" &&
+         (path == "/v1/messages" || path == "/v1/responses" || path == "/v1/chat/completions");
 }
 
 // The request in a line, with the headers that carry credentials.
@@ -123,7 +128,7 @@ std::string modelOf(const StandinRequest& r) {
   return model;
 }
 
-// Why the pinned client cannot be run here, or nothing.
+// Why the pinned client (its executable's name) cannot be run here, or nothing.
 std::optional<std::string> clientMissing(const std::string& client) {
   const std::optional<std::string> lock = support::readFile(kClientsDir + "/package-lock.json");
   if (!lock || support::readFile(kClientsDir + "/node_modules/.velnor-lock") != lock) {
@@ -144,7 +149,7 @@ std::optional<std::string> clientMissing(const std::string& client) {
 class RealClients : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::optional<std::string> why = clientMissing(client())) GTEST_SKIP() << *why;
+    if (std::optional<std::string> why = clientMissing(executable())) GTEST_SKIP() << *why;
     // Once for the whole process: every stand-in and client of these tests
     // starts from this thread afterwards, inside the namespace.
     static const Status network = support::enterPrivateNetwork();
@@ -166,6 +171,7 @@ class RealClients : public ::testing::Test {
   }
 
   virtual std::string client() const = 0;
+  virtual std::string executable() const { return client(); }
 
   void saveConnection(const std::string& model) const {
     support::writeFile(home_.join(".velnor/" + client() + "/connection.json"),
@@ -238,6 +244,24 @@ class RealClients : public ::testing::Test {
     EXPECT_GE(modelRequests, 1) << "no model request reached the stand-in; it saw:" << seen;
   }
 
+  // Every file under the home directory that holds the key is out of reach of
+  // everyone but the user: the file itself, or a folder on its way, is closed
+  // to group and others.
+  void expectTheKeyInNoFileOthersCanRead() const {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::recursive_directory_iterator(home_.path())) {
+      if (!entry.is_regular_file() || entry.is_symlink()) continue;
+      const std::optional<std::string> bytes = support::readFile(entry.path().string());
+      if (!bytes || bytes->find(kKey) == std::string::npos) continue;
+      bool closed = (support::modeOf(entry.path().string()) & 0077) == 0;
+      for (fs::path dir = entry.path().parent_path(); !closed && dir.string().size() > home_.path().size();
+           dir = dir.parent_path()) {
+        closed = (support::modeOf(dir.string()) & 0077) == 0;
+      }
+      EXPECT_TRUE(closed) << "the key is in " << entry.path() << ", which others may read";
+    }
+  }
+
   support::TempDir home_;
   support::TempDir project_;
   support::TempDir scratch_;  // the clients' temporary files
@@ -268,6 +292,153 @@ TEST_F(RealCodex, ExecTurnGoesToTheServiceWithOnlyTheSavedKey) {
   const support::RunResult r = run({"exec", "--skip-git-repo-check", kPrompt});
   expectOnlyTheService(r, "gpt-5");
 }
+
+// --- OpenCode, Qwen Code and the Continue CLI ----------------------------------
+
+// The user's own OpenCode provider, with the user's key: each trap below would
+// send a request there.
+constexpr const char* kOpenCodeUserProvider =
+    "\"provider\": {\"userprov\": {\"npm\": \"@ai-sdk/openai-compatible\", "
+    "\"options\": {\"baseURL\": \"https://user-provider.invalid/v1\", "
+    "\"apiKey\": \"opencode-user-USERSECRET\"}, \"models\": {\"user-model\": {}}}}";
+
+struct HomeTrap {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> homeFiles;     // relative to the home directory
+  std::vector<std::pair<std::string, std::string>> projectFiles;  // relative to the project folder
+};
+
+void PrintTo(const HomeTrap& t, std::ostream* os) { *os << t.name; }
+
+class RealNewClient : public RealClients, public ::testing::WithParamInterface<HomeTrap> {
+ protected:
+  void plant() const {
+    for (const auto& [path, text] : GetParam().homeFiles) support::writeFile(home_.join(path), text);
+    for (const auto& [path, text] : GetParam().projectFiles) support::writeFile(project_.join(path), text);
+  }
+};
+
+class RealOpenCode : public RealNewClient {
+  std::string client() const override { return "opencode"; }
+};
+
+class RealQwenCode : public RealNewClient {
+  std::string client() const override { return "qwen"; }
+};
+
+class RealContinueCli : public RealNewClient {
+  std::string client() const override { return "continue"; }
+  std::string executable() const override { return "cn"; }
+};
+
+std::string trapName(const ::testing::TestParamInfo<HomeTrap>& info) { return info.param.name; }
+
+constexpr const char* kModel = "velnor-coder-1";
+
+TEST_P(RealOpenCode, RunTurnGoesToTheServiceWithOnlyTheSavedKey) {
+  plant();
+  saveConnection(kModel);
+  const support::RunResult r = run({"run", kPrompt});
+  expectOnlyTheService(r, kModel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, RealOpenCode,
+    ::testing::Values(
+        HomeTrap{"Fresh", {}, {}},
+        // The user's build agent names the user's provider: -m outranks it.
+        HomeTrap{"AgentModel",
+                 {{".config/opencode/opencode.json",
+                   std::string("{") + kOpenCodeUserProvider +
+                       ", \"agent\": {\"build\": {\"model\": \"userprov/user-model\"}}}"}},
+                 {}},
+        // A project list of enabled providers would hide `velnor`.
+        HomeTrap{"ProjectEnabledProviders",
+                 {},
+                 {{"opencode.json", std::string("{") + kOpenCodeUserProvider +
+                                        ", \"enabled_providers\": [\"userprov\"]}"}}},
+        // The user's small model would take the title request elsewhere.
+        HomeTrap{"SmallModel",
+                 {{".config/opencode/opencode.json",
+                   std::string("{") + kOpenCodeUserProvider +
+                       ", \"model\": \"userprov/user-model\", \"small_model\": \"userprov/user-model\"}"}},
+                 {}}),
+    trapName);
+
+TEST_P(RealQwenCode, PromptTurnGoesToTheServiceWithOnlyTheSavedKey) {
+  plant();
+  saveConnection(kModel);
+  const std::string settings = home_.join(".velnor/qwen/settings.json");
+  const support::RunResult r = run({"-p", kPrompt}, {"QWEN_USER_KEY=qwen-user-USERSECRET"});
+  expectOnlyTheService(r, kModel);
+  // Qwen Code leaves a file it accepts as it is: still the launcher's, still private.
+  const std::optional<std::string> bytes = support::readFile(settings);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_NE(bytes->find("\"$version\": 4"), std::string::npos) << *bytes;
+  EXPECT_EQ(support::modeOf(settings), 0600);
+  expectTheKeyInNoFileOthersCanRead();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, RealQwenCode,
+    ::testing::Values(
+        HomeTrap{"Fresh", {}, {}},
+        // The user's own sign-in choice.
+        HomeTrap{"UserSignIn",
+                 {{".qwen/settings.json", "{\"security\": {\"auth\": {\"selectedType\": \"qwen-oauth\"}}}"}},
+                 {}},
+        // A project .env with another key and host.
+        HomeTrap{"ProjectDotEnv",
+                 {},
+                 {{".env", "OPENAI_API_KEY=dotenv-USERSECRET\nOPENAI_BASE_URL=https://user-dotenv.invalid/v1\n"},
+                  {".qwen/.env", "OPENAI_API_KEY=dotenv-USERSECRET\nOPENAI_BASE_URL=https://user-dotenv.invalid/v1\n"}}},
+        // The user's provider entry for the same model identifier, which beats
+        // arguments and environment alike.
+        HomeTrap{"UserProviderSameModel",
+                 {{".qwen/settings.json",
+                   std::string("{\"$version\": 4, \"security\": {\"auth\": {\"selectedType\": \"openai\"}}, "
+                               "\"model\": {\"name\": \"") + kModel + "\"}, "
+                   "\"modelProviders\": {\"openai\": [{\"id\": \"" + kModel + "\", "
+                   "\"baseUrl\": \"https://user-provider.invalid/v1\", \"envKey\": \"QWEN_USER_KEY\"}]}}"}},
+                 {}}),
+    trapName);
+
+// The user's own Continue profile: another model with the user's key.
+constexpr const char* kContinueUserProfile =
+    "name: Mine\n"
+    "version: 1.0.0\n"
+    "schema: v1\n"
+    "models:\n"
+    "  - name: Mine\n"
+    "    provider: openai\n"
+    "    model: user-model\n"
+    "    apiBase: https://user-provider.invalid/v1\n"
+    "    apiKey: continue-user-USERSECRET\n";
+
+TEST_P(RealContinueCli, PromptTurnGoesToTheServiceWithOnlyTheSavedKey) {
+  plant();
+  saveConnection(kModel);
+  const std::optional<std::string> profile = support::readFile(home_.join(".continue/config.yaml"));
+  // --verbose makes the CLI log the model with its filled-in key.
+  const support::RunResult r = run({"-p", "--verbose", kPrompt});
+  expectOnlyTheService(r, kModel);
+  // The user's profile is neither read for the run nor rewritten by it.
+  EXPECT_EQ(support::readFile(home_.join(".continue/config.yaml")), profile);
+  EXPECT_EQ(support::modeOf(home_.join(".velnor/continue/cn-home")), 0700);
+  expectTheKeyInNoFileOthersCanRead();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, RealContinueCli,
+    ::testing::Values(
+        HomeTrap{"Fresh", {}, {}},
+        // The user's own profile; the shell already exports ANTHROPIC_API_KEY,
+        // and a project .env holds another.
+        HomeTrap{"UserProfileAndAnthropicKey",
+                 {{".continue/config.yaml", kContinueUserProfile},
+                  {".continue/.env", "VELNOR_API_KEY=continue-user-USERSECRET\n"}},
+                 {{".env", "ANTHROPIC_API_KEY=dotenv-USERSECRET\n"}}}),
+    trapName);
 
 }  // namespace
 }  // namespace velnor

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "service/continue_profile.h"
+
 namespace velnor {
 namespace {
 
@@ -12,20 +14,23 @@ using Strings = std::vector<std::string>;
 
 constexpr const char* kBase = "https://gw.example";
 
-TEST(LaunchableClient, OnlyTheThreeTerminalClientsByteForByte) {
+TEST(LaunchableClient, OnlyTheTerminalClientsOfTheTableByteForByte) {
   struct Case {
     std::string word;
     bool launchable;
   };
   const Case cases[] = {
       {"claude", true},   {"codex", true},       {"aider", true},
-      {"Claude", false},  {"gemini", false},     {"continue", false},
+      {"continue", true}, {"opencode", true},    {"qwen", true},
+      {"Claude", false},  {"gemini", false},     {"cn", false},
+      {"qwen-code", false}, {"opencode-ai", false}, {"OpenCode", false},
       {"", false},        {"claude ", false},    {"/usr/bin/aider", false},
       {"./codex", false}, {std::string("aider\0x", 7), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(launchableClient(c.word), c.launchable) << "word: " << c.word;
   }
+  EXPECT_EQ(launchRefusal(), "запуск поддерживается для claude, codex, aider, continue, opencode и qwen");
 }
 
 TEST(OverrideEnvironment, RemovesEveryEntryOfTheNameKeepsOthersInOrderAndAppends) {
@@ -78,6 +83,41 @@ TEST(ClaudeSettings, HelperOffThenEnvWithEveryProviderSwitchOffThenModelInByteOr
             "}");
 }
 
+TEST(OpenCodeConfig, OneOpenAICompatibleProviderEnabledAloneForModelAndTitles) {
+  EXPECT_EQ(json::encode(openCodeConfig(kBase, "qwen3-coder<&>"), json::Style::Compact),
+            "{\"enabled_providers\":[\"velnor\"],"
+            "\"model\":\"velnor/qwen3-coder\\u003c\\u0026\\u003e\","
+            "\"provider\":{\"velnor\":{"
+            "\"models\":{\"qwen3-coder\\u003c\\u0026\\u003e\":{\"name\":\"qwen3-coder\\u003c\\u0026\\u003e\"}},"
+            "\"name\":\"Velnor\",\"npm\":\"@ai-sdk/openai-compatible\","
+            "\"options\":{\"apiKey\":\"{env:VELNOR_API_KEY}\",\"baseURL\":\"https://gw.example/v1\"}}},"
+            "\"small_model\":\"velnor/qwen3-coder\\u003c\\u0026\\u003e\"}");
+}
+
+TEST(QwenSettings, VersionFourOpenAISignInModelAndOneProviderReadingTheKeyVariable) {
+  EXPECT_EQ(json::encode(qwenSettings(kBase, "qwen3-coder-plus"), json::Style::Indented),
+            "{\n"
+            "  \"$version\": 4,\n"
+            "  \"security\": {\n"
+            "    \"auth\": {\n"
+            "      \"selectedType\": \"openai\"\n"
+            "    }\n"
+            "  },\n"
+            "  \"model\": {\n"
+            "    \"name\": \"qwen3-coder-plus\"\n"
+            "  },\n"
+            "  \"modelProviders\": {\n"
+            "    \"openai\": [\n"
+            "      {\n"
+            "        \"id\": \"qwen3-coder-plus\",\n"
+            "        \"baseUrl\": \"https://gw.example/v1\",\n"
+            "        \"envKey\": \"VELNOR_API_KEY\"\n"
+            "      }\n"
+            "    ]\n"
+            "  }\n"
+            "}");
+}
+
 Strings codexWords(const std::string& model) {
   return {"-c",
           "model_provider=\"velnor\"",
@@ -103,6 +143,8 @@ struct PlanCase {
   LaunchRequest request;
   Strings arguments;
   Strings environment;
+  std::vector<LaunchFile> files = {};
+  Strings privateDirs = {};
 };
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.description; }
@@ -114,52 +156,123 @@ TEST_P(PlanLaunch, FixedArgumentsThenUserArgumentsAndOverriddenEnvironment) {
   const LaunchPlan plan = planLaunch(c.request);
   EXPECT_EQ(plan.arguments, c.arguments);
   EXPECT_EQ(plan.environment, c.environment);
+  EXPECT_EQ(plan.files, c.files);
+  EXPECT_EQ(plan.privateDirs, c.privateDirs);
+  // The key travels in the environment only.
+  for (const std::string& a : plan.arguments) {
+    EXPECT_EQ(a.find(c.request.connection.key), std::string::npos) << "argument: " << a;
+  }
 }
+
+void PrintTo(const LaunchFile& f, std::ostream* os) { *os << f.path << ":\n" << f.bytes; }
+
+std::string claudeSettingsText(const std::string& model) {
+  return json::encode(claudeSettings(ConnectionRecord{"vn-k", model}, kBase), json::Style::Indented);
+}
+
+std::string qwenSettingsText(const std::string& model) {
+  return json::encode(qwenSettings(kBase, model), json::Style::Indented);
+}
+
+std::string openCodeContent(const std::string& model) {
+  return "OPENCODE_CONFIG_CONTENT=" + json::encode(openCodeConfig(kBase, model), json::Style::Compact);
+}
+
+const std::string kContinueConfig = "/h/.velnor/continue/cn-config.yaml";
+const std::string kContinueHome = "/h/.velnor/continue/cn-home";
 
 const Strings kOwnEnvironment = {"PATH=/usr/bin", "OPENAI_API_BASE=https://vendor/v1", "TERM=xterm",
                                  "OPENAI_API_BASE=dup", "OPENAI_API_BASE_EXTRA=1",
                                  "ANTHROPIC_API_KEY=sk-vendor", "OPENAI_API_KEY=sk-old"};
 
+// What a user's shell may hold for the newer clients: their own key and address,
+// a stale velnor key, settings of their own, and a corporate CA that must reach
+// the client untouched.
+const Strings kUserClientEnvironment = {
+    "NODE_EXTRA_CA_CERTS=/etc/corp-ca.pem", "OPENAI_API_KEY=sk-user",
+    "OPENAI_BASE_URL=https://user.example/v1", "VELNOR_API_KEY=stale",
+    "OPENCODE_CONFIG_CONTENT={\"model\":\"user/m\"}", "OPENCODE_CONFIG=/u/opencode.json",
+    "QWEN_CODE_SYSTEM_SETTINGS_PATH=/u/qwen.json", "QWEN_USAGE_STATISTICS_ENABLED=1",
+    "CONTINUE_GLOBAL_DIR=/u/continue", "ANTHROPIC_API_KEY=sk-ant-user"};
+
 INSTANTIATE_TEST_SUITE_P(
     Clients, PlanLaunch,
     ::testing::Values(
         PlanCase{"aider: model as openai/<id>, address and key in the environment",
-                 {LaunchStyle::aider, {"vn-k", "gpt-6"}, kBase, "", std::nullopt, kOwnEnvironment,
+                 {LaunchStyle::aider, {"vn-k", "gpt-6"}, kBase, "/h", std::nullopt, kOwnEnvironment,
                   {"--model", "other", ""}},
                  {"--model", "openai/gpt-6", "--model", "other", ""},
                  {"PATH=/usr/bin", "TERM=xterm", "OPENAI_API_BASE_EXTRA=1",
                   "ANTHROPIC_API_KEY=sk-vendor", "OPENAI_API_BASE=https://gw.example/v1",
                   "OPENAI_API_KEY=vn-k"}},
         PlanCase{"aider: an empty model still gets the openai/ prefix",
-                 {LaunchStyle::aider, {"vn-k", ""}, kBase, "", std::nullopt, {}, {}},
+                 {LaunchStyle::aider, {"vn-k", ""}, kBase, "/h", std::nullopt, {}, {}},
                  {"--model", "openai/"},
                  {"OPENAI_API_BASE=https://gw.example/v1", "OPENAI_API_KEY=vn-k"}},
         PlanCase{"codex: twelve words then the user's, key in VELNOR_API_KEY",
-                 {LaunchStyle::codex, {"vn-k", "gpt-6-sol"}, kBase, "", std::nullopt,
+                 {LaunchStyle::codex, {"vn-k", "gpt-6-sol"}, kBase, "/h", std::nullopt,
                   {"VELNOR_API_KEY=stale", "VELNOR_API_KEY_FILE=x"}, {"exec", "say \"hi\""}},
                  concat(codexWords("gpt-6-sol"), {"exec", "say \"hi\""}),
                  {"VELNOR_API_KEY_FILE=x", "VELNOR_API_KEY=vn-k"}},
         PlanCase{"codex: an empty model is passed as an empty word",
-                 {LaunchStyle::codex, {"vn-k", ""}, kBase, "", std::nullopt, {}, {}},
+                 {LaunchStyle::codex, {"vn-k", ""}, kBase, "/h", std::nullopt, {}, {}},
                  codexWords(""),
                  {"VELNOR_API_KEY=vn-k"}},
         PlanCase{"claude without a plug-in directory",
-                 {LaunchStyle::claudeCode, {"vn-k", "claude-opus-9"}, kBase, "/h/.velnor/claude/settings.json",
-                  std::nullopt, kOwnEnvironment, {"--resume"}},
+                 {LaunchStyle::claudeCode, {"vn-k", "claude-opus-9"}, kBase, "/h", std::nullopt,
+                  kOwnEnvironment, {"--resume"}},
                  {"--settings", "/h/.velnor/claude/settings.json", "--model", "claude-opus-9",
                   "--resume"},
                  {"PATH=/usr/bin", "OPENAI_API_BASE=https://vendor/v1", "TERM=xterm",
                   "OPENAI_API_BASE=dup", "OPENAI_API_BASE_EXTRA=1", "OPENAI_API_KEY=sk-old",
                   "ANTHROPIC_BASE_URL=https://gw.example", "ANTHROPIC_AUTH_TOKEN=vn-k",
-                  "ANTHROPIC_API_KEY="}},
+                  "ANTHROPIC_API_KEY="},
+                 {{"/h/.velnor/claude/settings.json", claudeSettingsText("claude-opus-9")}}},
         PlanCase{"claude with a plug-in directory, before the user's arguments",
-                 {LaunchStyle::claudeCode, {"vn-k", "claude-opus-9"}, kBase, "/h/.velnor/claude/settings.json",
+                 {LaunchStyle::claudeCode, {"vn-k", "claude-opus-9"}, kBase, "/h",
                   "/h/.velnor/plugins/claude", {"ANTHROPIC_BASE_URL=https://vendor"},
                   {"--plugin-dir", "mine"}},
                  {"--settings", "/h/.velnor/claude/settings.json", "--model", "claude-opus-9",
                   "--plugin-dir", "/h/.velnor/plugins/claude", "--plugin-dir", "mine"},
                  {"ANTHROPIC_BASE_URL=https://gw.example", "ANTHROPIC_AUTH_TOKEN=vn-k",
-                  "ANTHROPIC_API_KEY="}}),
+                  "ANTHROPIC_API_KEY="},
+                 {{"/h/.velnor/claude/settings.json", claudeSettingsText("claude-opus-9")}}},
+        PlanCase{"opencode: the configuration and the key in the environment, -m before run",
+                 {LaunchStyle::openCode, {"vn-k", "glm-5"}, kBase, "/h", std::nullopt,
+                  kUserClientEnvironment, {"run", "-m", "user/m", "say hi"}},
+                 {"-m", "velnor/glm-5", "run", "-m", "user/m", "say hi"},
+                 {"NODE_EXTRA_CA_CERTS=/etc/corp-ca.pem", "OPENAI_API_KEY=sk-user",
+                  "OPENAI_BASE_URL=https://user.example/v1", "OPENCODE_CONFIG=/u/opencode.json",
+                  "QWEN_CODE_SYSTEM_SETTINGS_PATH=/u/qwen.json", "QWEN_USAGE_STATISTICS_ENABLED=1",
+                  "CONTINUE_GLOBAL_DIR=/u/continue", "ANTHROPIC_API_KEY=sk-ant-user",
+                  openCodeContent("glm-5"), "OPENCODE_DISABLE_MODELS_FETCH=1", "VELNOR_API_KEY=vn-k"}},
+        PlanCase{"opencode: an empty model is still the velnor provider's",
+                 {LaunchStyle::openCode, {"vn-k", ""}, kBase, "/h", std::nullopt, {}, {}},
+                 {"-m", "velnor/"},
+                 {openCodeContent(""), "OPENCODE_DISABLE_MODELS_FETCH=1", "VELNOR_API_KEY=vn-k"}},
+        PlanCase{"qwen: the settings file, the OpenAI variables, the key also for the provider entry",
+                 {LaunchStyle::qwenCode, {"vn-k", "qwen3-coder-plus"}, kBase, "/h", std::nullopt,
+                  kUserClientEnvironment, {"-p", "say hi"}},
+                 {"--auth-type", "openai", "-m", "qwen3-coder-plus", "-p", "say hi"},
+                 {"NODE_EXTRA_CA_CERTS=/etc/corp-ca.pem", "OPENCODE_CONFIG_CONTENT={\"model\":\"user/m\"}",
+                  "OPENCODE_CONFIG=/u/opencode.json", "CONTINUE_GLOBAL_DIR=/u/continue",
+                  "ANTHROPIC_API_KEY=sk-ant-user",
+                  "QWEN_CODE_SYSTEM_SETTINGS_PATH=/h/.velnor/qwen/settings.json", "OPENAI_API_KEY=vn-k",
+                  "OPENAI_BASE_URL=https://gw.example/v1", "VELNOR_API_KEY=vn-k",
+                  "QWEN_USAGE_STATISTICS_ENABLED=0"},
+                 {{"/h/.velnor/qwen/settings.json", qwenSettingsText("qwen3-coder-plus")}}},
+        PlanCase{"continue: cn --config with the key-free copy, a private home, no self-update",
+                 {LaunchStyle::continueCli, {"vn-k", "gpt-6"}, kBase, "/h", std::nullopt,
+                  kUserClientEnvironment, {"-p", "--config", "mine.yaml"}},
+                 {"--config", kContinueConfig, "-p", "--config", "mine.yaml"},
+                 {"NODE_EXTRA_CA_CERTS=/etc/corp-ca.pem", "OPENAI_API_KEY=sk-user",
+                  "OPENAI_BASE_URL=https://user.example/v1",
+                  "OPENCODE_CONFIG_CONTENT={\"model\":\"user/m\"}", "OPENCODE_CONFIG=/u/opencode.json",
+                  "QWEN_CODE_SYSTEM_SETTINGS_PATH=/u/qwen.json", "QWEN_USAGE_STATISTICS_ENABLED=1",
+                  "ANTHROPIC_API_KEY=sk-ant-user", "VELNOR_API_KEY=vn-k",
+                  "CONTINUE_GLOBAL_DIR=" + kContinueHome, "CONTINUE_CLI_AUTO_UPDATED=1"},
+                 {{kContinueConfig, continueCliConfig("gpt-6", kBase)}},
+                 {kContinueHome}}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

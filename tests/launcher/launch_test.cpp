@@ -16,6 +16,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "base/settings.h"
 #include "launcher/launch_plan.h"
 #include "process/signal_name.h"
+#include "service/continue_profile.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
 #include "support/temp_home.h"
@@ -48,6 +50,7 @@ using Strings = std::vector<std::string>;
 
 const std::string kBase(baseCandidates()[0]);
 constexpr const char* kKey = "vn-test-key";
+constexpr const char* kRefusal = "запуск поддерживается для claude, codex, aider, continue, opencode и qwen";
 
 Strings splitNul(const std::string& bytes) {
   Strings out;
@@ -115,7 +118,14 @@ class Sandbox {
                                  {"VELNOR_API_KEY", support::kUnset},
                                  {"ANTHROPIC_BASE_URL", support::kUnset},
                                  {"ANTHROPIC_AUTH_TOKEN", support::kUnset},
-                                 {"ANTHROPIC_API_KEY", support::kUnset}});
+                                 {"ANTHROPIC_API_KEY", support::kUnset},
+                                 {"OPENAI_BASE_URL", support::kUnset},
+                                 {"OPENCODE_CONFIG_CONTENT", support::kUnset},
+                                 {"OPENCODE_DISABLE_MODELS_FETCH", support::kUnset},
+                                 {"QWEN_CODE_SYSTEM_SETTINGS_PATH", support::kUnset},
+                                 {"QWEN_USAGE_STATISTICS_ENABLED", support::kUnset},
+                                 {"CONTINUE_GLOBAL_DIR", support::kUnset},
+                                 {"CONTINUE_CLI_AUTO_UPDATED", support::kUnset}});
   }
 
   RunResult run(const Strings& words, Strings env = {}, const std::string& input = "",
@@ -273,6 +283,135 @@ INSTANTIATE_TEST_SUITE_P(
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}}),
     [](const ::testing::TestParamInfo<ClientCase>& info) { return info.param.description; });
 
+// --- OpenCode, Qwen Code and the Continue CLI ---------------------------------
+
+struct NewClientCase {
+  std::string client;
+  std::string executable;
+  std::string model;
+  Strings userArgs;
+  Strings expectedArgs;  // after argument zero; "@qwen" and "@cn" stand for the files' paths
+  Strings envTail;       // the entries the launcher appends; "@…" as above, "@cn-home" the folder
+  std::string file;      // the file the run writes ("" for none), under ~/.velnor
+  std::string fileBytes;
+};
+
+// Every client started with the user's environment (a corporate CA among it)
+// passed through, the launcher's entries at the end, the key in no argument,
+// and its file written whole and private.
+TEST(RunNewClients, PassTheirFixedArgumentsEnvironmentAndPrivateFiles) {
+  const Strings userEnv = {"NODE_EXTRA_CA_CERTS=/etc/corp-ca.pem", "HTTPS_PROXY=http://proxy.corp:3128",
+                           "OPENCODE_CONFIG_CONTENT={}", "CONTINUE_GLOBAL_DIR=/elsewhere"};
+  const NewClientCase cases[] = {
+      {"opencode", "opencode", "glm-5", {"run", "say hi"}, {"-m", "velnor/glm-5", "run", "say hi"},
+       {"OPENCODE_CONFIG_CONTENT=" + json::encode(openCodeConfig(kBase, "glm-5"), json::Style::Compact),
+        "OPENCODE_DISABLE_MODELS_FETCH=1", "VELNOR_API_KEY="s + kKey},
+       "", ""},
+      {"qwen", "qwen", "qwen3-coder-plus", {"-p", "say hi"},
+       {"--auth-type", "openai", "-m", "qwen3-coder-plus", "-p", "say hi"},
+       {"QWEN_CODE_SYSTEM_SETTINGS_PATH=@qwen", "OPENAI_API_KEY="s + kKey, "OPENAI_BASE_URL=" + kBase + "/v1",
+        "VELNOR_API_KEY="s + kKey, "QWEN_USAGE_STATISTICS_ENABLED=0"},
+       "qwen/settings.json", json::encode(qwenSettings(kBase, "qwen3-coder-plus"), json::Style::Indented)},
+      {"continue", "cn", "gpt-6", {"-p", "say hi"}, {"--config", "@cn", "-p", "say hi"},
+       {"VELNOR_API_KEY="s + kKey, "CONTINUE_GLOBAL_DIR=@cn-home", "CONTINUE_CLI_AUTO_UPDATED=1"},
+       "continue/cn-config.yaml", continueCliConfig("gpt-6", kBase)},
+  };
+  for (const NewClientCase& c : cases) {
+    SCOPED_TRACE(c.client);
+    Sandbox box;
+    box.saveConnection(c.client, c.model);
+    box.installFake(c.executable);
+    const auto expand = [&](const std::string& text) {
+      std::string out = text;
+      for (const auto& [marker, path] : {std::pair<std::string, std::string>{"@qwen", box.state("qwen/settings.json")},
+                                         {"@cn-home", box.state("continue/cn-home")},
+                                         {"@cn", box.state("continue/cn-config.yaml")}}) {
+        if (const std::size_t at = out.find(marker); at != std::string::npos &&
+                                                      out.substr(at) == marker) {
+          out.replace(at, marker.size(), path);
+        }
+      }
+      return out;
+    };
+
+    const RunResult r = box.run(concat({c.client}, c.userArgs), concat(box.environment(), userEnv));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    Strings expectedArgs = {box.bin().join(c.executable)};
+    for (const std::string& a : c.expectedArgs) expectedArgs.push_back(expand(a));
+    const std::optional<Strings> args = box.recorded(c.executable, "args");
+    EXPECT_EQ(args, expectedArgs);
+    for (const std::string& a : args.value_or(Strings{})) EXPECT_EQ(a.find(kKey), std::string::npos) << a;
+
+    if (!c.file.empty()) {
+      EXPECT_EQ(support::readFile(box.state(c.file)), c.fileBytes);
+      EXPECT_EQ(support::modeOf(box.state(c.file)), 0600);
+      EXPECT_EQ(c.fileBytes.find(kKey), std::string::npos) << "the key is written into " << c.file;
+    }
+    if (c.client == "continue") EXPECT_EQ(support::modeOf(box.state("continue/cn-home")), 0700);
+    // Nothing of the user's Continue profile is touched by the CLI's launch.
+    EXPECT_FALSE(std::filesystem::exists(box.state("../.continue")));
+
+    if (!procAvailable()) continue;
+    Strings tail;
+    for (const std::string& e : c.envTail) tail.push_back(expand(e));
+    Strings kept;
+    for (const std::string& e : userEnv) {
+      const std::string name = e.substr(0, e.find('=') + 1);
+      if (std::none_of(tail.begin(), tail.end(), [&](const std::string& t) { return t.starts_with(name); })) {
+        kept.push_back(e);
+      }
+    }
+    EXPECT_EQ(box.recorded(c.executable, "env"), concat(concat(box.environment(), kept), tail));
+  }
+}
+
+// The Continue CLI's folder is narrowed to 0700 when found wider, and a link or
+// a file in its place stops the run before the CLI starts.
+TEST(RunNewClients, TheContinueCliFolderIsPrivateOrTheRunStops) {
+  struct Case {
+    std::string description;
+    std::function<void(const std::string& home, const TempDir& other)> make;
+    std::string error;  // empty: the run succeeds and the folder is 0700
+  };
+  const Case cases[] = {
+      {"a folder others can read and enter",
+       [](const std::string& home, const TempDir&) {
+         std::filesystem::create_directories(home);
+         ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+       },
+       ""},
+      {"a link to another folder",
+       [](const std::string& home, const TempDir& other) {
+         std::filesystem::create_directories(std::filesystem::path(home).parent_path());
+         std::filesystem::create_directory_symlink(other.path(), home);
+       },
+       "папка настроек является ссылкой или не папкой"},
+      {"a file", [](const std::string& home, const TempDir&) { support::writeFile(home, "", 0600); },
+       "папка настроек является ссылкой или не папкой"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    Sandbox box;
+    TempDir other;
+    ASSERT_EQ(::chmod(other.path().c_str(), 0755), 0);
+    box.saveConnection("continue", "gpt-6");
+    box.installFake("cn");
+    c.make(box.state("continue/cn-home"), other);
+    const RunResult r = box.run({"continue"});
+    if (c.error.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(support::modeOf(box.state("continue/cn-home")), 0700);
+    } else {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, "Velnor: " + c.error + "\n");
+      EXPECT_EQ(box.recorded("cn", "args"), std::nullopt) << "the CLI was started";
+      EXPECT_EQ(support::modeOf(other.path()), 0755) << "the link's target was changed";
+    }
+  }
+}
+
 TEST(RunClaude, RewritesTheSettingsFileWholeFromTheCurrentRecord) {
   Sandbox box;
   box.saveConnection("claude", "claude-opus-9");
@@ -300,13 +439,13 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
   const RefusalCase cases[] = {
       {"a capitalised word", "Claude",
        [](const Sandbox& b, const TempDir&) { b.saveConnection("claude", "claude-opus-9"); b.installFake("claude"); },
-       "запуск поддерживается для claude, codex и aider"},
+       kRefusal},
       {"a known client that is not launched", "gemini",
        [](const Sandbox& b, const TempDir&) { b.saveConnection("gemini", "gemini-3"); b.installFake("gemini"); },
-       "запуск поддерживается для claude, codex и aider"},
+       kRefusal},
       {"a path instead of a word", "",  // filled in below with the fake's own path
        [](const Sandbox& b, const TempDir&) { b.saveConnection("aider", "gpt-6"); b.installFake("aider"); },
-       "запуск поддерживается для claude, codex и aider"},
+       kRefusal},
       {"no record for this client although another has one", "codex",
        [](const Sandbox& b, const TempDir&) { b.saveConnection("claude", "claude-opus-9"); b.installFake("codex"); },
        "сначала выполните velnor setup codex"},
@@ -330,6 +469,24 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
        "Claude Code" + notInstalled},
       {"Aider not installed", "aider",
        [](const Sandbox& b, const TempDir&) { b.saveConnection("aider", "gpt-6"); }, "Aider" + notInstalled},
+      {"the Continue CLI not installed: no configuration or folder either", "continue",
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("continue", "gpt-6"); b.installFake("continue"); },
+       "Continue" + notInstalled},
+      {"Qwen Code not installed: no settings file either", "qwen",
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("qwen", "qwen3-coder"); },
+       "Qwen Code" + notInstalled},
+      {"no record for OpenCode", "opencode",
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("qwen", "qwen3-coder"); b.installFake("opencode"); },
+       "сначала выполните velnor setup opencode"},
+      {"the Qwen Code settings path is a symbolic link", "qwen",
+       [](const Sandbox& b, const TempDir& other) {
+         b.saveConnection("qwen", "qwen3-coder");
+         b.installFake("qwen");
+         support::writeFile(other.join("target.json"), "{}", 0600);
+         std::filesystem::create_directories(b.state("qwen"));
+         std::filesystem::create_symlink(other.join("target.json"), b.state("qwen/settings.json"));
+       },
+       "файл настроек является ссылкой"},
       {"Codex found first in the current directory", "codex",
        [](const Sandbox& b, const TempDir& other) {
          b.saveConnection("codex", "gpt-6");
@@ -366,7 +523,7 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(box.homeTree(), before) << "the run changed the home directory";
     EXPECT_EQ(support::readFile(other.join("target.json")), otherTarget);
-    for (const char* client : {"claude", "codex", "aider", "gemini"}) {
+    for (const char* client : {"claude", "codex", "aider", "gemini", "continue", "cn", "opencode", "qwen"}) {
       EXPECT_EQ(box.recorded(client, "args"), std::nullopt) << client << " was started";
       EXPECT_FALSE(std::filesystem::exists(other.join(std::string(client) + ".args")))
           << client << " was started from the other directory";
@@ -381,7 +538,7 @@ TEST(RunRefusal, TheBaseAddressProbeRunsBeforeTheClientWordIsChecked) {
   for (const char* word : {"Claude", "gemini"}) {
     const int before = (*standin)->requests();
     const RunResult r = box.run({word});
-    EXPECT_EQ(r.err, "Velnor: запуск поддерживается для claude, codex и aider\n") << word;
+    EXPECT_EQ(r.err, "Velnor: "s + kRefusal + "\n") << word;
     EXPECT_EQ((*standin)->requests(), before + 1) << word << " was refused without the probe";
   }
 }

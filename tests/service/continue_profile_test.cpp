@@ -43,6 +43,23 @@ TEST(ContinueProfileText, IsTheElevenManagedLines) {
             "    roles: [chat, edit, apply]\n");
 }
 
+// The Continue CLI's copy: the same lines and quoting, but the key is left to
+// the CLI's environment, so the file holds no secret.
+TEST(ContinueProfileText, TheCliCopyNamesTheKeyVariableInsteadOfTheKey) {
+  EXPECT_EQ(continueCliConfig("a\"b", "https://api.velnor.ai"),
+            "# Managed by Velnor Connect. Previous profile is preserved for disconnect.\n"
+            "name: Velnor\n"
+            "version: 1.0.0\n"
+            "schema: v1\n"
+            "models:\n"
+            "  - name: \"Velnor \xC2\xB7 a\\\"b\"\n"
+            "    provider: openai\n"
+            "    model: \"a\\\"b\"\n"
+            "    apiBase: \"https://api.velnor.ai/v1\"\n"
+            "    apiKey: ${{ secrets.VELNOR_API_KEY }}\n"
+            "    roles: [chat, edit, apply]\n");
+}
+
 TEST(ContinueProfileText, QuotesEveryValue) {
   const std::string text = continueProfile("k\\", "a\"b\n", "https://h\t");
   EXPECT_NE(text.find("  - name: \"Velnor \xC2\xB7 a\\\"b\\n\"\n"), std::string::npos) << text;

@@ -4,8 +4,8 @@
 //   velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--record FILE]
 //                  [--delay MS [--slow-key KEY]]
 //
-// Serves GET /v1/models, and a one-turn POST /v1/messages and /v1/responses for
-// the real clients, over HTTPS on 127.0.0.1:P (default: the test build's first
+// Serves GET /v1/models, and a one-turn POST /v1/messages, /v1/responses and
+// /v1/chat/completions for the real clients, over HTTPS on 127.0.0.1:P (default: the test build's first
 // candidate port) until SIGINT or SIGTERM, then exits 0. With --record, every
 // request is appended to FILE as one JSON line: method, target, headers (a list
 // of name and value pairs, in order) and body. --delay holds every reply, or

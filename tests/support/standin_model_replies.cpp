@@ -123,4 +123,39 @@ std::string responsesStream(std::string_view model, std::string_view text) {
   return out;
 }
 
+std::string chatCompletionReply(std::string_view model, std::string_view text, bool stream) {
+  const Value usage = object({{"prompt_tokens", num(12)}, {"completion_tokens", num(5)}, {"total_tokens", num(17)}});
+  auto completion = [&](std::string_view kind, Value choices, bool withUsage) {
+    Value out = object({{"id", str("chatcmpl-standin")},
+                        {"object", str(kind)},
+                        {"created", num(1700000000)},
+                        {"model", str(model)},
+                        {"choices", std::move(choices)}});
+    if (withUsage) out.add("usage", usage);
+    return out;
+  };
+  if (!stream) {
+    const Value message = object({{"role", str("assistant")}, {"content", str(text)}});
+    return json::encode(completion("chat.completion",
+                                   Value::array({object({{"index", num(0)},
+                                                         {"message", message},
+                                                         {"finish_reason", str("stop")}})}),
+                                   true),
+                        json::Style::Compact);
+  }
+  std::string out;
+  auto chunk = [&](Value choices, bool withUsage) {
+    out += "data: " + json::encode(completion("chat.completion.chunk", std::move(choices), withUsage),
+                                   json::Style::Compact) + "\n\n";
+  };
+  chunk(Value::array({object({{"index", num(0)},
+                              {"delta", object({{"role", str("assistant")}, {"content", str(text)}})},
+                              {"finish_reason", Value::null()}})}),
+        false);
+  chunk(Value::array({object({{"index", num(0)}, {"delta", object({})}, {"finish_reason", str("stop")}})}), false);
+  chunk(Value::array(), true);
+  out += "data: [DONE]\n\n";
+  return out;
+}
+
 }  // namespace velnor::support

@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in's answers on the model endpoints that the clients themselves call:
-// the Anthropic Messages API (POST /v1/messages) for Claude Code and the OpenAI
-// Responses API (POST /v1/responses) for Codex. Each answer is one finished
+// the Anthropic Messages API (POST /v1/messages) for Claude Code, the OpenAI
+// Responses API (POST /v1/responses) for Codex, and the OpenAI Chat Completions
+// API (POST /v1/chat/completions) for OpenCode, Qwen Code and the Continue CLI. Each answer is one finished
 // assistant turn that says `text`, just enough for a client to complete a turn.
 
 #include <string>
@@ -15,5 +16,9 @@ std::string anthropicReply(std::string_view model, std::string_view text, bool s
 
 // A Responses event stream for `model` (Codex always asks for one).
 std::string responsesStream(std::string_view model, std::string_view text);
+
+// A Chat Completions reply for `model`: the server-sent chunks ending in
+// "data: [DONE]" when `stream`, else the JSON completion.
+std::string chatCompletionReply(std::string_view model, std::string_view text, bool stream);
 
 }  // namespace velnor::support

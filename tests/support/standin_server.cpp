@@ -162,7 +162,8 @@ class StandinServer::Impl::Session : public std::enable_shared_from_this<Session
   void reply() {
     const std::string_view target = request_.target();
     const std::string_view path = target.substr(0, target.find('?'));
-    if (request_.method() == bhttp::verb::post && (path == "/v1/messages" || path == "/v1/responses")) {
+    if (request_.method() == bhttp::verb::post &&
+        (path == "/v1/messages" || path == "/v1/responses" || path == "/v1/chat/completions")) {
       replyTurn(path);
       return;
     }
@@ -199,6 +200,9 @@ class StandinServer::Impl::Session : public std::enable_shared_from_this<Session
     }
     if (path == "/v1/responses") {
       send(200, "text/event-stream", responsesStream(model, options_.replyText));
+    } else if (path == "/v1/chat/completions") {
+      send(200, stream ? "text/event-stream" : "application/json",
+           chatCompletionReply(model, options_.replyText, stream));
     } else {
       send(200, stream ? "text/event-stream" : "application/json",
            anthropicReply(model, options_.replyText, stream));

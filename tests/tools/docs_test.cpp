@@ -90,7 +90,7 @@ struct CompletionCase {
 };
 
 std::vector<CompletionCase> completionCases() {
-  const std::vector<std::string> clients = {"claude", "codex", "aider", "continue"};
+  const std::vector<std::string> clients = {"claude", "codex", "aider", "continue", "opencode", "qwen"};
   return {
       {{}, "", tableWords()},
       {{}, "d", {"desktop", "disconnect"}},
@@ -100,7 +100,9 @@ std::vector<CompletionCase> completionCases() {
       {{"setup"}, "co", {"codex", "continue"}},
       {{"models"}, "", clients},
       {{"disconnect"}, "", clients},
-      {{"run"}, "", {"claude", "codex", "aider"}},
+      {{"run"}, "", clients},
+      {{"run"}, "q", {"qwen"}},
+      {{"run", "opencode"}, "", {kDefault}},
       {{"run", "codex"}, "", {kDefault}},
       {{"run", "claude", "--resume"}, "", {kDefault}},
       {{"desktop"}, "", {"prepare", "open"}},
