@@ -1,13 +1,30 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer against the local service stand-in, runs each fuzz
-# target for a minute (scripts/fuzz.sh), and runs every test.
+# UndefinedBehaviorSanitizer against the local service stand-in (warnings are
+# errors), runs each fuzz target for FUZZ_SECONDS (default 60; 0 skips fuzzing,
+# scripts/fuzz.sh), runs every test, runs the wizard's tests again under
+# ThreadSanitizer (its server answers on an I/O thread and runs actions on
+# another), and cross-builds the program for macOS (scripts/macos-build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fuzz_seconds=${FUZZ_SECONDS:-60}
+if ! [[ "$fuzz_seconds" =~ ^[0-9]+$ ]]; then
+  echo "FUZZ_SECONDS must be a whole number of seconds, not $fuzz_seconds" >&2
+  exit 2
+fi
 scripts/install-deps.sh --test
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=ON \
   -DVELNOR_BUILD_TESTS=ON -DVELNOR_TEST_SERVICE=ON -DVELNOR_SANITIZE=ON >/dev/null
 cmake --build build/test -j "$jobs"
-scripts/fuzz.sh 60
+if [ "$fuzz_seconds" -gt 0 ]; then
+  scripts/fuzz.sh "$fuzz_seconds"
+fi
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=ON \
+  -DVELNOR_BUILD_TESTS=ON -DVELNOR_TEST_SERVICE=ON -DVELNOR_TSAN=ON >/dev/null
+cmake --build build/tsan -j "$jobs" --target wizard_tests
+(cd build/tsan/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./wizard_tests)
+
+scripts/macos-build.sh build/test/velnor-page-tables

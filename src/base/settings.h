@@ -22,6 +22,15 @@ std::string_view caBundle();
 // Absolute path of the macOS command that opens applications.
 std::string_view openCommand();
 
+// Whether this build offers Claude Desktop and Codex Desktop, macOS applications:
+// their prepare and open actions and the setup page's desktop section. True on
+// macOS, and in builds that name the open command themselves (the test builds'
+// recording stand-in for it).
+bool desktopAppsAvailable();
+
+// The system the program was built for, in lower case: "darwin", "linux".
+std::string_view systemName();
+
 // Name of the program, looked up on PATH, that opens an address in the browser.
 std::string_view browserCommand();
 

@@ -72,9 +72,15 @@ Status checkDesktopClient(DesktopAction action, std::string_view client) {
   return {};
 }
 
+Status checkDesktopAppsAvailable(DesktopAction action, bool available) {
+  if (available || action == DesktopAction::credential) return {};
+  return Error("приложения Claude Desktop и Codex Desktop есть только для macOS");
+}
+
 Status runDesktopAction(DesktopAction action, std::string_view client, const std::vector<Model>& models,
                         Writer& out) {
   if (Status s = checkDesktopClient(action, client); !s) return s;
+  if (Status s = checkDesktopAppsAvailable(action, desktopAppsAvailable()); !s) return s;
   Result<StateDir> state = StateDir::fromEnvironment();
   if (!state) return state.error();
   if (action == DesktopAction::credential) return desktopCredential(*state, client, out);

@@ -25,8 +25,14 @@ enum class DesktopAction { prepare, open, credential };
 // gets the error that names the two.
 Status checkDesktopClient(DesktopAction action, std::string_view client);
 
-// Runs `action` for `client` (checked as above first) in the state directory of
-// $HOME. `models` is the client's catalogue when the caller already has one
+// Claude Desktop and Codex Desktop are macOS applications: a build without them
+// (`available` is false, see desktopAppsAvailable) refuses prepare and open with
+// one line that says so. The credential helper is never refused.
+Status checkDesktopAppsAvailable(DesktopAction action, bool available);
+
+// Runs `action` for `client` (checked as above first, then refused before
+// anything is read or written where this build has no desktop applications) in
+// the state directory of $HOME. `models` is the client's catalogue when the caller already has one
 // (empty otherwise: Claude's actions then fetch it). What the action prints goes
 // to `out`.
 //

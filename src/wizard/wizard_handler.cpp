@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "base/json.h"
+#include "base/settings.h"
 #include "service/connection.h"
 #include "store/clients.h"
 #include "store/state_dir.h"
@@ -112,7 +113,7 @@ WizardRequestHandler::WizardRequestHandler(std::string listenerAddress, std::str
     : listener_(std::move(listenerAddress)),
       origin_("http://" + listener_),
       token_(std::move(token)),
-      page_(wizardPage(client)),
+      page_(wizardPage(client, pagePlatform(desktopAppsAvailable(), systemName()))),
       services_(std::move(services)),
       lock_(std::make_unique<std::mutex>()),
       fatal_(std::make_unique<std::optional<Error>>()) {}

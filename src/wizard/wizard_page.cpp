@@ -29,10 +29,12 @@ std::string fillTemplate(std::string_view text,
   return out;
 }
 
-std::string wizardPage(std::string_view client) {
-  // The desktop applications are macOS programs; the page offers them on the
-  // platform word it is given, and the wizard always names macOS.
-  return fillTemplate(wizardPageTemplate, {{"INITIAL_CLIENT", client}, {"DESKTOP_PLATFORM", "darwin"}});
+std::string_view pagePlatform(bool desktopApps, std::string_view system) {
+  return desktopApps ? "darwin" : system;
+}
+
+std::string wizardPage(std::string_view client, std::string_view platform) {
+  return fillTemplate(wizardPageTemplate, {{"INITIAL_CLIENT", client}, {"DESKTOP_PLATFORM", platform}});
 }
 
 }  // namespace velnor

@@ -17,9 +17,14 @@ extern const std::string_view wizardPageTemplate;
 std::string fillTemplate(std::string_view text,
                          const std::vector<std::pair<std::string_view, std::string_view>>& markers);
 
+// The platform word the page is given: "darwin" where the build offers the
+// desktop applications (macOS, and builds that stand in for its open command),
+// otherwise the system's own name, such as "linux". The page shows its desktop
+// section only for "darwin" and "windows".
+std::string_view pagePlatform(bool desktopApps, std::string_view system);
+
 // The page for one wizard run: the preselected client (possibly empty) in place of
-// "INITIAL_CLIENT" and the desktop platform word "darwin" in place of
-// "DESKTOP_PLATFORM".
-std::string wizardPage(std::string_view client);
+// "INITIAL_CLIENT" and the platform word in place of "DESKTOP_PLATFORM".
+std::string wizardPage(std::string_view client, std::string_view platform);
 
 }  // namespace velnor

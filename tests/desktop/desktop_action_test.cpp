@@ -90,6 +90,30 @@ TEST(DesktopCommand, RefusesBadWordsAndUnusableConnectionsWithoutTouchingFiles) 
   }
 }
 
+// A build without the desktop applications (Linux) refuses prepare and open with
+// one line before anything is read or written; the credential helper stays.
+TEST(DesktopAppsAvailable, OnlyABuildWithThemPreparesOrOpens) {
+  const std::string refusal = "приложения Claude Desktop и Codex Desktop есть только для macOS";
+  struct Case {
+    DesktopAction action;
+    bool available;
+    std::string error;  // empty: allowed
+  };
+  const Case cases[] = {
+      {DesktopAction::prepare, false, refusal},  {DesktopAction::open, false, refusal},
+      {DesktopAction::credential, false, ""},    {DesktopAction::prepare, true, ""},
+      {DesktopAction::open, true, ""},           {DesktopAction::credential, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.action) * 2 + c.available);
+    const Status s = checkDesktopAppsAvailable(c.action, c.available);
+    EXPECT_EQ(s ? std::string() : s.error().text(), c.error);
+  }
+  // The test build names its open command (a recording program), so the
+  // desktop tests here run prepare and open for real.
+  EXPECT_TRUE(desktopAppsAvailable());
+}
+
 std::string readAll(int fd) {
   std::string text;
   char buffer[512];

@@ -132,8 +132,11 @@ TEST_F(WizardHandlerTest, PageNeedsNoTokenAndIsFilledForTheRun) {
   for (std::string target : {"/", "/?from=terminal"}) {
     SCOPED_TRACE(target);
     HttpReply reply = handler.handle({"GET", target, kListener, false, "", ""}, "");
-    EXPECT_EQ(render(reply), expected(200, "text/html; charset=utf-8", wizardPage("codex")));
+    EXPECT_EQ(render(reply), expected(200, "text/html; charset=utf-8", wizardPage("codex", "darwin")));
   }
+  // The test build stands in for macOS's open command, so its page offers the
+  // desktop applications.
+  ASSERT_TRUE(desktopAppsAvailable());
   const std::string& page = handler.page();
   EXPECT_NE(page.find(R"(const initialClient = "codex";)"), std::string::npos);
   EXPECT_NE(page.find(R"(const platform = "darwin";)"), std::string::npos);
@@ -260,8 +263,32 @@ TEST(WizardPageTest, TemplateHoldsEachPlaceholderOnceInsideAScriptString) {
     EXPECT_EQ(wizardPageTemplate[first - 1], '"');
   }
   // An empty or refused preselection leaves an empty string constant for the page.
-  EXPECT_NE(wizardPage("").find(R"(const initialClient = "";)"), std::string::npos);
-  EXPECT_NE(wizardPage("gemini").find(R"(const initialClient = "gemini";)"), std::string::npos);
+  EXPECT_NE(wizardPage("", "darwin").find(R"(const initialClient = "";)"), std::string::npos);
+  EXPECT_NE(wizardPage("gemini", "darwin").find(R"(const initialClient = "gemini";)"), std::string::npos);
+}
+
+// A build without the desktop applications names its own system, for which the
+// page keeps its desktop section hidden; macOS, and builds that stand in for its
+// open command, name darwin.
+TEST(WizardPageTest, NamesThePlatformTheDesktopSectionDependsOn) {
+  struct Case {
+    bool desktopApps;
+    std::string_view system;
+    std::string_view word;
+  };
+  const Case cases[] = {
+      {false, "linux", "linux"},
+      {true, "darwin", "darwin"},
+      {true, "linux", "darwin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.system);
+    const std::string page = wizardPage("claude", pagePlatform(c.desktopApps, c.system));
+    EXPECT_NE(page.find("const platform = \"" + std::string(c.word) + "\";"), std::string::npos);
+    EXPECT_EQ(page.find("DESKTOP_PLATFORM"), std::string::npos);
+  }
+  // The page's own rule, which the word must meet.
+  EXPECT_NE(wizardPageTemplate.find(R"(platform === "darwin" || platform === "windows")"), std::string::npos);
 }
 
 }  // namespace
