@@ -164,7 +164,6 @@ TEST_P(PlanLaunch, FixedArgumentsThenUserArgumentsAndOverriddenEnvironment) {
   }
 }
 
-void PrintTo(const LaunchFile& f, std::ostream* os) { *os << f.path << ":\n" << f.bytes; }
 
 std::string claudeSettingsText(const std::string& model) {
   return json::encode(claudeSettings(ConnectionRecord{"vn-k", model}, kBase), json::Style::Indented);

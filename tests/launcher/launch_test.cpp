@@ -349,7 +349,9 @@ TEST(RunNewClients, PassTheirFixedArgumentsEnvironmentAndPrivateFiles) {
       EXPECT_EQ(support::modeOf(box.state(c.file)), 0600);
       EXPECT_EQ(c.fileBytes.find(kKey), std::string::npos) << "the key is written into " << c.file;
     }
-    if (c.client == "continue") EXPECT_EQ(support::modeOf(box.state("continue/cn-home")), 0700);
+    if (c.client == "continue") {
+      EXPECT_EQ(support::modeOf(box.state("continue/cn-home")), 0700);
+    }
     // Nothing of the user's Continue profile is touched by the CLI's launch.
     EXPECT_FALSE(std::filesystem::exists(box.state("../.continue")));
 
