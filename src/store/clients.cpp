@@ -34,15 +34,6 @@ const ClientInfo* findClient(std::string_view client) {
   return nullptr;
 }
 
-const std::map<std::string, std::string, std::less<>>& clientNames() {
-  static const std::map<std::string, std::string, std::less<>> names = [] {
-    std::map<std::string, std::string, std::less<>> out;
-    for (const ClientInfo& info : clientTable()) out.emplace(info.id, info.displayName);
-    return out;
-  }();
-  return names;
-}
-
 bool knownClient(std::string_view client) { return findClient(client) != nullptr; }
 
 std::optional<std::string> displayName(std::string_view client) {

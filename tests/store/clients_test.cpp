@@ -6,7 +6,7 @@ namespace velnor {
 namespace {
 
 TEST(Clients, TableAndPreferredModels) {
-  EXPECT_EQ(clientNames().size(), 5u);
+  EXPECT_EQ(clientTable().size(), 5u);
   EXPECT_EQ(displayName("gemini"), "Gemini CLI");
   EXPECT_EQ(displayName("claude"), "Claude Code");
   EXPECT_FALSE(displayName("Claude").has_value());
