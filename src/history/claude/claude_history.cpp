@@ -11,7 +11,6 @@
 #include "history/claude/claude_names.h"
 #include "history/claude/claude_record.h"
 #include "history/history_copy.h"
-#include "history/history_publish.h"
 #include "history/history_read.h"
 #include "history/safe_relative.h"
 #include "store/state_dir.h"
@@ -120,10 +119,10 @@ Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const Claud
 
   auto rewritten = rewriteClaudeRecord(*text, target.tenancy, nowMillis());
   if (!rewritten.ok()) return rewritten.error();
-  auto file = HistoryNewFile::create(target.sessionsDir);
+  auto file = newHistoryFile(target.sessionsDir);
   if (!file.ok()) return file.error();
   if (Status written = file->write(*rewritten); !written.ok()) return written.error();
-  return file->publish(targetPath);
+  return file->publishIfAbsent(targetPath);
 }
 
 HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const std::string& officialCodeDir,

@@ -34,18 +34,6 @@ void keepLine(std::string_view line, const std::set<std::string>& wanted, std::s
   kept += '\n';
 }
 
-Status writeAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return systemError("write", path, errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 }  // namespace
 
 Status copyCodexThreadNames(const std::string& officialHome, const std::string& isolatedHome,
