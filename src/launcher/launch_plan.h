@@ -14,10 +14,10 @@
 
 namespace velnor {
 
-// True only for the clients the launcher starts: exactly "claude", "codex" or
-// "aider", byte for byte. The word is never used for anything but this comparison
-// until it has passed it.
-bool launchableClient(std::string_view client);
+// The table entry of a client the launcher starts, named exactly "claude",
+// "codex" or "aider", byte for byte; null for any other word. The word is never
+// used for anything but this look-up.
+const ClientInfo* launchableClient(std::string_view client);
 
 // Removes every entry of `environment` that begins with NAME followed by "="
 // (an entry for a longer name that merely begins with NAME stays), keeps the rest

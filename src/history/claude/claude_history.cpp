@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <set>
 #include <sys/stat.h>
 
@@ -65,18 +64,6 @@ Result<bool> copyTranscript(ClaudeTranscriptFinder& transcripts, const std::stri
 
 }  // namespace
 
-Result<ClaudeOfficialPaths> defaultClaudeOfficialPaths() {
-  auto state = StateDir::fromEnvironment();
-  if (!state.ok()) return state.error();
-  const std::string& home = state->home();
-  ClaudeOfficialPaths paths;
-  paths.desktopData = joinPath({home, "Library", "Application Support", "Claude"});
-  const char* configDir = std::getenv("CLAUDE_CONFIG_DIR");
-  paths.codeDir = configDir != nullptr && configDir[0] == '/' ? std::string(configDir)
-                                                              : joinPath({home, ".claude"});
-  return paths;
-}
-
 Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const ClaudeImportTarget& target,
                                 const ClaudeSessionRecord& record, const HistoryDeadline& deadline) {
   const std::string fileName = baseName(record.path);
@@ -126,8 +113,7 @@ Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const Claud
 }
 
 HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const std::string& officialCodeDir,
-                                   const std::string& desktopDir, HistoryDeadline deadline) {
-  const DesktopProfileDir profile(desktopDir);
+                                   const DesktopProfileDir& profile, HistoryDeadline deadline) {
   const std::string appData = profile.claudeDesktopAppData();
   auto tenancy = claudeVelnorTenancy(appData);
   if (!tenancy.ok()) return {{}, tenancy.error()};

@@ -437,22 +437,5 @@ TEST(ImportCodexHistory, AThreadMeetingALockedDatabaseIsSkippedWithSQLitesError)
   EXPECT_EQ(f.import().report.imported, 1);
 }
 
-TEST(DefaultCodexOfficialHome, TakesOnlyAnAbsoluteCodexHome) {
-  support::ScopedHome home;
-  const char* before = std::getenv("CODEX_HOME");
-  std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-  ::setenv("CODEX_HOME", "cx/home", 1);
-  EXPECT_EQ(defaultCodexOfficialHome(), home.path() + "/.codex");
-  ::setenv("CODEX_HOME", "", 1);
-  EXPECT_EQ(defaultCodexOfficialHome(), home.path() + "/.codex");
-  ::setenv("CODEX_HOME", "/tmp/cx", 1);
-  EXPECT_EQ(defaultCodexOfficialHome(), "/tmp/cx");
-  ::unsetenv("CODEX_HOME");
-  ::unsetenv("HOME");
-  EXPECT_EQ(defaultCodexOfficialHome(), "");
-  if (saved) ::setenv("CODEX_HOME", saved->c_str(), 1);
-  else ::unsetenv("CODEX_HOME");
-}
-
 }  // namespace
 }  // namespace velnor
