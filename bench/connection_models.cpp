@@ -128,7 +128,7 @@ bool runCase(const char* title, const std::array<std::optional<StandinOptions>, 
   std::printf("%s, %d runs\n", title, runs);
   std::vector<Row> rows;
   auto ours = measure("velnor connectionModels", plan, runs, [] {
-    auto result = velnor::connectionModels("codex", kKey);
+    auto result = velnor::connectionModels(*velnor::findClient("codex"), kKey);
     if (!result.ok()) std::fprintf(stderr, "  %s\n", result.error().text().c_str());
     return result.ok();
   });

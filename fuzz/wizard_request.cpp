@@ -32,20 +32,20 @@ int calls = 0;
 
 WizardServices countingServices() {
   WizardServices s;
-  s.connectionModels = [](std::string_view, std::string_view key) -> Result<ClientCatalogue> {
+  s.connectionModels = [](const ClientInfo&, std::string_view key) -> Result<ClientCatalogue> {
     ++calls;
     return ClientCatalogue{"https://base.test", std::string(key), {{"m-1", "One"}}};
   };
-  s.saveConnection = [](std::string_view, std::string_view, std::string_view, std::string_view,
+  s.saveConnection = [](const ClientInfo&, std::string_view, std::string_view, std::string_view,
                         const std::vector<Model>&) -> Status {
     ++calls;
     return {};
   };
-  s.removeConnection = [](std::string_view) -> Status {
+  s.removeConnection = [](const ClientInfo&) -> Status {
     ++calls;
     return {};
   };
-  s.runDesktopAction = [](DesktopAction, std::string_view, const std::vector<Model>&, Writer& out) -> Status {
+  s.runDesktopAction = [](DesktopAction, const ClientInfo&, const std::vector<Model>&, Writer& out) -> Status {
     ++calls;
     return out.write("/profile\n");
   };

@@ -4,7 +4,7 @@
 #
 # macOS (Homebrew) has no script; install by hand:
 #   xcode-select --install
-#   brew install cmake ninja boost nlohmann-json re2 sqlite googletest openssl@3 node
+#   brew install cmake ninja boost nlohmann-json sqlite googletest openssl@3 node
 #   (libcurl comes with macOS; chromium is only needed for the browser test)
 set -euo pipefail
 
@@ -19,7 +19,7 @@ done
 packages=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev ca-certificates
-  libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libre2-dev
+  libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev
 )
 if [ "$want_tests" = 1 ]; then
   # The service stand-in's certificates, the browser test and its driver; the

@@ -1,5 +1,6 @@
 #include "base/fs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,19 +23,7 @@ Result<std::string> readUpTo(const std::string& path, std::size_t limit) {
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return systemError("stat", path, errno);
   if (!S_ISREG(st.st_mode)) return Error("read " + path + ": not a regular file");
-  std::string data;
-  char buf[65536];
-  while (data.size() < limit) {
-    std::size_t want = std::min(sizeof buf, limit - data.size());
-    ssize_t n = ::read(fd.get(), buf, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return systemError("read", path, errno);
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  return data;
+  return readAll(fd.get(), limit, path, static_cast<std::size_t>(st.st_size));
 }
 
 FileInfo infoOf(const struct stat& st) {
@@ -51,6 +40,36 @@ FileInfo infoOf(const struct stat& st) {
 }
 
 }  // namespace
+
+Result<std::string> readAll(int fd, std::size_t limit, std::string_view name, std::size_t expectedSize) {
+  // One byte more than expected, so that the end is seen without growing.
+  std::string data(std::min(limit, std::max<std::size_t>(expectedSize, 4096 - 1) + 1), '\0');
+  std::size_t used = 0;
+  while (used < limit) {
+    if (used == data.size()) data.resize(std::min(limit, data.size() * 2));
+    const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return systemError("read", name, errno);
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  data.resize(used);
+  return data;
+}
+
+Status writeAll(int fd, std::string_view bytes, std::string_view name) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return systemError("write", name, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
 
 Result<std::string> readFile(const std::string& path) {
   Result<std::string> data = readUpTo(path, kReadLimit + 1);

@@ -26,6 +26,15 @@ Result<std::string> readFile(const std::string& path);
 // Reads at most `limit` bytes from the start of a regular file (or a link to one).
 Result<std::string> readFilePrefix(const std::string& path, std::size_t limit);
 
+// Reads from the open file `fd` until its end or `limit` bytes, whichever comes
+// first, retrying reads a signal interrupts; `name` names the file in errors.
+// `expectedSize` (the size the file was seen with) sizes the first buffer.
+Result<std::string> readAll(int fd, std::size_t limit, std::string_view name, std::size_t expectedSize = 0);
+
+// Writes all of `bytes` to the open file `fd`, retrying short writes and writes
+// a signal interrupts; `name` names the file in errors.
+Status writeAll(int fd, std::string_view bytes, std::string_view name);
+
 // Creates `dir` and every missing parent with `mode`; existing ones keep theirs.
 Status makeDirs(const std::string& dir, mode_t mode);
 

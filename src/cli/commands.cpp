@@ -12,6 +12,7 @@
 #include "desktop/desktop_bridge.h"
 #include "desktop/desktop_credential.h"
 #include "launcher/launch.h"
+#include "launcher/launch_plan.h"
 #include "process/child_process.h"
 #include "service/connection.h"
 #include "store/clients.h"
@@ -46,7 +47,7 @@ std::string runUsage() { return "velnor run " + alternatives(launchableClients()
 
 Status runClientCommand(const Words& words) {
   if (words.size() < 2) return Error(runUsage());
-  Status ended = launch(words[1], Words(words.begin() + 2, words.end()));
+  Status ended = launch(launchableClient(words[1]), Words(words.begin() + 2, words.end()));
   // A client ended by a signal ends the program by the same signal, without a
   // line of its own: the shell then sees the job end as the client did (a
   // Ctrl+C that ended the client ends the job quietly).
@@ -81,14 +82,15 @@ Status desktopCommand(const Words& words) {
   Result<DesktopCommand> command = parseDesktopCommand(Words(words.begin() + 1, words.end()));
   if (!command) return command.error();
   DescriptorWriter out(STDOUT_FILENO);
-  return runDesktopAction(command->action, command->client, {}, out);
+  return runDesktopAction(command->action, *command->client, {}, out);
 }
 
 Status disconnectCommand(const Words& words) {
-  if (words.size() != 2 || !knownClient(words[1])) return Error("укажите клиент");
+  const ClientInfo* client = words.size() == 2 ? findClient(words[1]) : nullptr;
+  if (client == nullptr) return Error("укажите клиент");
   Result<StateDir> state = StateDir::fromEnvironment();
   if (!state) return state.error();
-  if (Status s = removeConnection(*state, words[1]); !s.ok()) return s;
+  if (Status s = removeConnection(*state, *client); !s.ok()) return s;
   print("Подключение удалено. Ключ можно отозвать в кабинете Velnor.\n");
   return {};
 }
@@ -141,10 +143,11 @@ std::string versionLine() { return "Velnor Connect " + std::string(programVersio
 Result<DesktopCommand> parseDesktopCommand(const std::vector<std::string>& words) {
   if (words.size() != 2) return Error("velnor desktop prepare claude | velnor desktop open claude|codex");
   const std::string& word = words[0];
-  const std::string& client = words[1];
-  // The client is judged before the action word.
+  // The client is judged before the action word, and looked up this once.
   const DesktopAction asked = word == "prepare" ? DesktopAction::prepare : DesktopAction::open;
-  if (Status s = checkDesktopClient(asked, client); !s) return s.error();
+  Result<const ClientInfo*> found = desktopClient(asked, words[1]);
+  if (!found) return found.error();
+  const ClientInfo* client = *found;
   if (word == "prepare") return DesktopCommand{DesktopAction::prepare, client};
   if (word == "open") return DesktopCommand{DesktopAction::open, client};
   if (word == "credential") return DesktopCommand{DesktopAction::credential, client};

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "desktop/desktop_action.h"
+#include "store/clients.h"
 #include "store/state_dir.h"
 
 namespace velnor {
@@ -47,7 +48,7 @@ std::string statusLines(const StateDir& state);
 // `velnor desktop ACTION CLIENT` with the words after "desktop".
 struct DesktopCommand {
   DesktopAction action;
-  std::string client;
+  const ClientInfo* client;  // the client table's entry, never null
 };
 Result<DesktopCommand> parseDesktopCommand(const std::vector<std::string>& words);
 

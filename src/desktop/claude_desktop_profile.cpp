@@ -23,7 +23,7 @@ json::Value stringArray(const std::vector<std::string>& texts) {
 
 std::vector<std::string> claudeDesktopModelList(std::string_view savedModel,
                                                 const std::vector<Model>& catalogue) {
-  const std::vector<Model> claudeModels = clientModels("claude", catalogue);
+  const std::vector<Model> claudeModels = clientModels(*findClient("claude"), catalogue);
   if (trimSpace(savedModel).empty()) return {};
   const bool offered = std::any_of(claudeModels.begin(), claudeModels.end(),
                                    [&](const Model& m) { return m.id == savedModel; });

@@ -7,6 +7,7 @@
 
 #include "base/file_faults.h"
 #include "base/json.h"
+#include "base/new_file.h"
 #include "base/path.h"
 #include "base/utf8.h"
 #include "desktop/profile_checks.h"
@@ -197,14 +198,13 @@ Status writeCodexDesktopProfile(const std::string& path, std::string_view execut
     return replaceUnchanged(*temporary, path, **seen, previous);
   }
 
-  if (::link(temporary->path().c_str(), path.c_str()) == 0) return {};
-  const int linkErrno = errno;
-  Error linkError = systemError("link", path, linkErrno);
-  if (linkErrno != EEXIST) return linkError;
+  Result<bool> linked = publishFileIfAbsent(temporary->path(), path);
+  if (!linked) return linked.error();
+  if (*linked) return {};
   Result<std::optional<FileInfo>> now = statCodexDesktopProfile(path);
   if (!now) return now.error();
   if (now->has_value()) return {};  // a file appeared meanwhile: it stays
-  return linkError;
+  return systemError("link", temporary->path() + " " + path, EEXIST);
 }
 
 std::vector<std::string> codexDesktopEnvironment(const DesktopProfileDir& profile) {

@@ -9,7 +9,6 @@
 #include "history/desktop_history.h"
 #include "process/own_executable.h"
 #include "service/http_client.h"
-#include "store/clients.h"
 #include "store/connection_record.h"
 
 namespace velnor {
@@ -17,11 +16,11 @@ namespace velnor {
 namespace {
 
 // The client's saved key and model, when they can serve a desktop application.
-Result<ConnectionRecord> usableConnection(const StateDir& state, std::string_view client) {
-  Result<ConnectionRecord> record = readConnectionRecord(state, client);
+Result<ConnectionRecord> usableConnection(const StateDir& state, const ClientInfo& client) {
+  Result<ConnectionRecord> record = readConnectionRecord(state, client.id);
   if (!record || !keyValid(record->key) || trimSpace(record->model).empty() ||
       clientModels(client, {Model{record->model, ""}}).empty()) {
-    return Error("сначала сохраните ключ и модель через velnor setup " + std::string(client));
+    return Error("сначала сохраните ключ и модель через velnor setup " + std::string(client.id));
   }
   return record;
 }
@@ -40,8 +39,8 @@ struct ServiceView {
 };
 
 // prepare or open, once the connection, the program's path and the service are known.
-Status act(const StateDir& state, DesktopAction action, std::string_view client, const ConnectionRecord& saved,
-           const std::string& executable, const ServiceView& service, Writer& out) {
+Status act(const StateDir& state, const OfficialHomes& official, DesktopAction action, const ClientInfo& client,
+           const ConnectionRecord& saved, const std::string& executable, const ServiceView& service, Writer& out) {
   if (action == DesktopAction::prepare) {
     const std::string path = state.claudeDesktopImport();
     if (Status s = writeClaudeDesktopProfile(path, executable, service.base, saved.model, service.catalogue); !s) {
@@ -50,22 +49,23 @@ Status act(const StateDir& state, DesktopAction action, std::string_view client,
     return out.write(path + "\n");
   }
 
-  const DesktopProfileDir profile = state.desktopProfile(client);
+  const DesktopProfileDir profile = state.desktopProfile(client.id);
   const Status written =
-      findClient(client)->desktopApp == DesktopApp::codexDesktop
+      client.desktopApp == DesktopApp::codexDesktop
           ? writeCodexDesktopProfile(profile.codexDesktopConfig(), executable, service.base, saved.model)
           : writeClaudeLaunchProfile(profile.claudeConfigLibrary(), executable, service.base, saved.model,
                                      service.catalogue);
   if (!written) return written;
-  importDesktopHistory(client, profile.dir());
+  // The import stays away from a profile its application is using: it would
+  // write beside the application's live files.
+  if (!desktopProfileRunning(client.desktopApp, profile)) importDesktopHistory(client.desktopApp, profile, official);
   return openDesktop(client, profile);
 }
 
 }  // namespace
 
-Status checkDesktopClient(DesktopAction action, std::string_view client) {
-  const ClientInfo* info = findClient(client);
-  const DesktopApp app = info != nullptr ? info->desktopApp : DesktopApp::none;
+Status checkDesktopClient(DesktopAction action, const ClientInfo& client) {
+  const DesktopApp app = client.desktopApp;
   if (app == DesktopApp::none || (action == DesktopAction::prepare && app != DesktopApp::claudeDesktop)) {
     return Error("укажите клиент Claude или Codex, для prepare доступен Claude");
   }
@@ -77,7 +77,14 @@ Status checkDesktopAppsAvailable(DesktopAction action, bool available) {
   return Error("приложения Claude Desktop и Codex Desktop есть только для macOS");
 }
 
-Status runDesktopAction(DesktopAction action, std::string_view client, const std::vector<Model>& models,
+Result<const ClientInfo*> desktopClient(DesktopAction action, std::string_view word) {
+  const ClientInfo* client = findClient(word);
+  if (client == nullptr) return Error("укажите клиент Claude или Codex, для prepare доступен Claude");
+  if (Status s = checkDesktopClient(action, *client); !s) return s.error();
+  return client;
+}
+
+Status runDesktopAction(DesktopAction action, const ClientInfo& client, const std::vector<Model>& models,
                         Writer& out) {
   if (Status s = checkDesktopClient(action, client); !s) return s;
   if (Status s = checkDesktopAppsAvailable(action, desktopAppsAvailable()); !s) return s;
@@ -95,16 +102,16 @@ Status runDesktopAction(DesktopAction action, std::string_view client, const std
   const RequestLimits limits;
   ServiceView service{resolveBase(http, baseCandidates(), limits), models};
   // Only the Claude configuration lists models; Codex never fetches the catalogue.
-  if (findClient(client)->desktopApp == DesktopApp::claudeDesktop && service.catalogue.empty()) {
+  if (client.desktopApp == DesktopApp::claudeDesktop && service.catalogue.empty()) {
     Result<std::vector<Model>> fetched = fetchModels(http, service.base, saved->key, limits);
     if (!fetched) return fetched.error();
     service.catalogue = std::move(*fetched);
   }
-  return act(*state, action, client, *saved, *executable, service, out);
+  return act(*state, officialHomesFromEnvironment(*state), action, client, *saved, *executable, service, out);
 }
 
-Status runDesktopAction(const StateDir& state, DesktopAction action, std::string_view client,
-                        const ClientCatalogue& checked, Writer& out) {
+Status runDesktopAction(const StateDir& state, const OfficialHomes& official, DesktopAction action,
+                        const ClientInfo& client, const ClientCatalogue& checked, Writer& out) {
   if (Status s = checkDesktopClient(action, client); !s) return s;
   if (action == DesktopAction::credential) return desktopCredential(state, client, out);
 
@@ -112,7 +119,7 @@ Status runDesktopAction(const StateDir& state, DesktopAction action, std::string
   if (!saved) return saved.error();
   Result<std::string> executable = executablePath();
   if (!executable) return executable.error();
-  return act(state, action, client, *saved, *executable, ServiceView{checked.base, checked.models}, out);
+  return act(state, official, action, client, *saved, *executable, ServiceView{checked.base, checked.models}, out);
 }
 
 }  // namespace velnor

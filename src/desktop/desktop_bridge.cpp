@@ -26,7 +26,8 @@ class DiscardWriter : public Writer {
   Status write(std::string_view) override { return {}; }
 };
 
-Result<DesktopResponse> launch(const StateDir& state, std::string_view client, std::string_view requestKey) {
+Result<DesktopResponse> launch(const StateDir& state, const OfficialHomes& official, const ClientInfo& client,
+                               std::string_view requestKey) {
   std::string key(trimSpace(requestKey));
   if (key.empty()) {
     Result<std::string> stored = readDesktopKey(state);
@@ -37,7 +38,7 @@ Result<DesktopResponse> launch(const StateDir& state, std::string_view client, s
   Result<ClientCatalogue> found = connectionModels(client, key);
   if (!found) return found.error();
 
-  Result<ConnectionRecord> saved = readConnectionRecord(state, client);
+  Result<ConnectionRecord> saved = readConnectionRecord(state, client.id);
   const std::string chosen = desktopDefaultModel(client, found->models, saved ? saved->model : "");
   if (Status s = saveConnection(state, client, found->base, found->key, chosen, found->models); !s) {
     return s.error();
@@ -47,7 +48,9 @@ Result<DesktopResponse> launch(const StateDir& state, std::string_view client, s
   // The opening uses the base address and catalogue just checked: one TLS
   // handshake for the whole launch.
   DiscardWriter discard;
-  if (Status s = runDesktopAction(state, DesktopAction::open, client, *found, discard); !s) return s.error();
+  if (Status s = runDesktopAction(state, official, DesktopAction::open, client, *found, discard); !s) {
+    return s.error();
+  }
   return DesktopResponse{.configured = true, .error = {}};
 }
 
@@ -56,7 +59,7 @@ DesktopResponse status(const StateDir& state) {
   return DesktopResponse{.configured = key.ok() && keyValid(*key), .error = {}};
 }
 
-Result<DesktopResponse> disconnect(const StateDir& state, std::string_view client) {
+Result<DesktopResponse> disconnect(const StateDir& state, const ClientInfo& client) {
   (void)removeConnection(state, client);  // the key record goes even when the connection cannot
   if (Status s = removeFile(state.desktopKeyRecord()); !s && !s.error().is(errNotExist)) return s.error();
   return DesktopResponse{};
@@ -81,22 +84,22 @@ std::string encodeDesktopResponse(const DesktopResponse& response) {
   return json::encode(object, json::Style::Compact) + "\n";
 }
 
-std::string desktopDefaultModel(std::string_view client, const std::vector<Model>& catalogue,
+std::string desktopDefaultModel(const ClientInfo& client, const std::vector<Model>& catalogue,
                                 std::string_view savedModel) {
-  for (const std::string& preferred : preferredModels(client)) {
+  for (const std::string& preferred : client.preferredModels) {
     if (offers(catalogue, preferred)) return preferred;
   }
   if (offers(catalogue, savedModel)) return std::string(savedModel);
   return catalogue.front().id;
 }
 
-Result<DesktopResponse> handleDesktopRequest(const StateDir& state, std::string_view action,
-                                             std::string_view client, std::string_view key) {
-  const ClientInfo* info = findClient(client);
-  if (info == nullptr || info->desktopApp == DesktopApp::none) return Error("выберите Claude Code или Codex");
-  if (action == "launch") return launch(state, client, key);
-  if (action == "status") return status(state);
-  if (action == "disconnect") return disconnect(state, client);
+Result<DesktopResponse> handleDesktopRequest(const StateDir& state, const OfficialHomes& official,
+                                             const DesktopRequest& request) {
+  const ClientInfo* client = findClient(request.client);
+  if (client == nullptr || client->desktopApp == DesktopApp::none) return Error("выберите Claude Code или Codex");
+  if (request.action == "launch") return launch(state, official, *client, request.key);
+  if (request.action == "status") return status(state);
+  if (request.action == "disconnect") return disconnect(state, *client);
   return Error("действие приложения недоступно");
 }
 
@@ -115,7 +118,7 @@ Status runDesktopBridge(std::FILE* in, Writer& out) {
   if (!request) return request.error();
   Result<StateDir> state = StateDir::fromEnvironment();
   if (!state) return state.error();
-  Result<DesktopResponse> response = handleDesktopRequest(*state, request->action, request->client, request->key);
+  Result<DesktopResponse> response = handleDesktopRequest(*state, officialHomesFromEnvironment(*state), *request);
   if (!response) response = DesktopResponse{.error = response.error().text()};
   return out.write(encodeDesktopResponse(*response));
 }

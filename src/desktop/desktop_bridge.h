@@ -16,6 +16,8 @@
 #include "base/error.h"
 #include "base/writer.h"
 #include "service/catalogue.h"
+#include "store/clients.h"
+#include "store/official_homes.h"
 #include "store/state_dir.h"
 
 namespace velnor {
@@ -45,12 +47,14 @@ std::string encodeDesktopResponse(const DesktopResponse& response);
 // The model `launch` saves: the client's first preferred model that the filtered
 // catalogue offers; else the saved model if offered; else the catalogue's first.
 // `catalogue` is never empty.
-std::string desktopDefaultModel(std::string_view client, const std::vector<Model>& catalogue,
+std::string desktopDefaultModel(const ClientInfo& client, const std::vector<Model>& catalogue,
                                 std::string_view savedModel);
 
-// Performs one request in `state`. An error takes the place of the whole response.
-Result<DesktopResponse> handleDesktopRequest(const StateDir& state, std::string_view action,
-                                             std::string_view client, std::string_view key);
+// Performs one request in `state`, with the official profiles `official` for a
+// launch's history import. The client word is looked up here, once. An error
+// takes the place of the whole response.
+Result<DesktopResponse> handleDesktopRequest(const StateDir& state, const OfficialHomes& official,
+                                             const DesktopRequest& request);
 
 // Reads one request from `in` (at most 12288 bytes, to its end) and writes its
 // response to `out`. Fails, writing nothing, with "неверный запрос приложения"

@@ -13,8 +13,8 @@ Status requireDesktopCredentialPipe(int fd) {
   return Error("вывод ключа доступен только через канал помощника авторизации приложения");
 }
 
-Status desktopCredential(const StateDir& state, std::string_view client, Writer& out) {
-  Result<ConnectionRecord> record = readConnectionRecord(state, client);
+Status desktopCredential(const StateDir& state, const ClientInfo& client, Writer& out) {
+  Result<ConnectionRecord> record = readConnectionRecord(state, client.id);
   if (!record || !keyValid(record->key)) return Error("ключ Velnor отсутствует или недействителен");
   return out.write(record->key + "\n");
 }

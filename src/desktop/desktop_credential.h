@@ -2,10 +2,9 @@
 // The credential helper: the desktop applications run `velnor desktop credential
 // CLIENT` through a pipe whenever they need the key, and read it from its output.
 
-#include <string_view>
-
 #include "base/error.h"
 #include "base/writer.h"
+#include "store/clients.h"
 #include "store/state_dir.h"
 
 namespace velnor {
@@ -17,6 +16,6 @@ Status requireDesktopCredentialPipe(int fd);
 // Writes the client's saved key and one line feed to `out`; nothing else is
 // looked at and the service is not contacted. Error: "ключ Velnor отсутствует
 // или недействителен" when there is no record or its key is not a valid key.
-Status desktopCredential(const StateDir& state, std::string_view client, Writer& out);
+Status desktopCredential(const StateDir& state, const ClientInfo& client, Writer& out);
 
 }  // namespace velnor

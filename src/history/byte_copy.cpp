@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/fs.h"
 #include "base/system_error.h"
 
 namespace velnor {
@@ -22,14 +23,8 @@ Status copyThroughBuffer(int in, int out, std::int64_t limit, const std::string&
     }
     if (n == 0) return {};
     left -= n;
-    for (const char* p = buffer.data(); n > 0;) {
-      ssize_t written = ::write(out, p, static_cast<std::size_t>(n));
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return systemError("write", target, errno);
-      }
-      p += written;
-      n -= written;
+    if (Status s = writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)), target); !s) {
+      return s;
     }
   }
   return {};

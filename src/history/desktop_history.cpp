@@ -2,11 +2,9 @@
 
 #include <ctime>
 
-#include "store/private_file.h"
-#include "store/state_dir.h"
 #include "history/claude/claude_history.h"
 #include "history/codex/codex_history.h"
-#include "process/profile_running.h"
+#include "store/private_file.h"
 
 namespace velnor {
 
@@ -22,28 +20,29 @@ std::string utcTimestamp() {
   return text;
 }
 
-HistoryOutcome importClaude(const std::string& desktopDir, HistoryDeadline deadline) {
-  auto official = defaultClaudeOfficialPaths();
-  if (!official.ok()) return {{}, official.error()};
-  return importClaudeHistory(official->desktopData, official->codeDir, desktopDir, deadline);
-}
-
 }  // namespace
 
-void importDesktopHistory(std::string_view client, const std::string& desktopDir) {
-  if (desktopProfileRunning(client, desktopDir)) return;
-  runDesktopHistoryImport(client, desktopDir, HistoryDeadline::after(HistoryDeadline::kImportBudget));
+void importDesktopHistory(DesktopApp app, const DesktopProfileDir& profile, const OfficialHomes& official) {
+  runDesktopHistoryImport(app, profile, official, HistoryDeadline::after(HistoryDeadline::kImportBudget));
 }
 
-void runDesktopHistoryImport(std::string_view client, const std::string& desktopDir, HistoryDeadline deadline) {
-  const DesktopProfileDir profile(desktopDir);
-  HistoryOutcome outcome = client == "claude"
-                               ? importClaude(desktopDir, deadline)
-                               : importCodexHistory(defaultCodexOfficialHome(), profile.codexDesktopHome(), deadline);
-  writeHistoryLog(desktopDir, outcome.report, outcome.error);
+void runDesktopHistoryImport(DesktopApp app, const DesktopProfileDir& profile, const OfficialHomes& official,
+                             HistoryDeadline deadline) {
+  HistoryOutcome outcome;
+  switch (app) {
+    case DesktopApp::claudeDesktop:
+      outcome = importClaudeHistory(official.claudeDesktopData, official.claudeCodeDir, profile, deadline);
+      break;
+    case DesktopApp::codexDesktop:
+      outcome = importCodexHistory(official.codexHome, profile.codexDesktopHome(), deadline);
+      break;
+    case DesktopApp::none:
+      return;
+  }
+  writeHistoryLog(profile, outcome.report, outcome.error);
 }
 
-void writeHistoryLog(const std::string& desktopDir, const HistoryReport& report, const Status& error) {
+void writeHistoryLog(const DesktopProfileDir& profile, const HistoryReport& report, const Status& error) {
   std::string log = formatHistoryNote("%s imported=%d existing=%d skipped=%d deferred=%d\n",
                                       {utcTimestamp(), report.imported, report.existing, report.skipped,
                                        report.deferred});
@@ -53,7 +52,7 @@ void writeHistoryLog(const std::string& desktopDir, const HistoryReport& report,
     log += '\n';
   }
   // The log is a convenience: an import whose log cannot be written still counts.
-  (void)writePrivate(DesktopProfileDir(desktopDir).historyLog(), log);
+  (void)writePrivate(profile.historyLog(), log);
 }
 
 }  // namespace velnor

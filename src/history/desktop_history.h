@@ -6,29 +6,30 @@
 // replaced. The outcome goes to D/history-import.log (English), never to the
 // caller.
 
-#include <string>
-#include <string_view>
-
 #include "base/error.h"
 #include "history/history_deadline.h"
 #include "history/history_report.h"
+#include "store/clients.h"
+#include "store/official_homes.h"
+#include "store/state_dir.h"
 
 namespace velnor {
 
-// Imports the history of `client` ("claude", or in practice "codex" for any
-// other word) into the desktop profile directory `desktopDir` and writes the
-// log, unless the application is running on that profile: then nothing is
-// done and the previous log stays. Takes at most the 8-second budget plus the
-// one piece of work under way when it passes.
-void importDesktopHistory(std::string_view client, const std::string& desktopDir);
+// Imports the history of the desktop application `app` from its official
+// profile in `official` into its isolated profile `profile` and writes the
+// log; an application of no kind imports nothing. Takes at most the 8-second
+// budget plus the one piece of work under way when it passes. The caller makes
+// sure first that the application is not running on `profile`.
+void importDesktopHistory(DesktopApp app, const DesktopProfileDir& profile, const OfficialHomes& official);
 
-// The import itself, without the running-profile test, under `deadline`.
-void runDesktopHistoryImport(std::string_view client, const std::string& desktopDir, HistoryDeadline deadline);
+// The same under `deadline`.
+void runDesktopHistoryImport(DesktopApp app, const DesktopProfileDir& profile, const OfficialHomes& official,
+                             HistoryDeadline deadline);
 
 // Rewrites D/history-import.log whole (owner-only, a link in its place
 // refused) with a counter line stamped with the current UTC time, an
 // "error: ..." line when `error` is set, and the notes. A failed write is
 // ignored.
-void writeHistoryLog(const std::string& desktopDir, const HistoryReport& report, const Status& error);
+void writeHistoryLog(const DesktopProfileDir& profile, const HistoryReport& report, const Status& error);
 
 }  // namespace velnor

@@ -10,7 +10,6 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "history/byte_copy.h"
-#include "history/history_publish.h"
 #include "history/safe_relative.h"
 
 namespace velnor {
@@ -36,6 +35,10 @@ Status copyOpenSource(int in, const std::string& source, int out, const std::str
 
 }  // namespace
 
+Result<NewFile> newHistoryFile(const std::string& dir) {
+  return NewFile::create(dir, {.prefix = kHistoryTempPrefix, .suffix = TempSuffix::token, .unnamed = true});
+}
+
 Result<bool> copyHistoryFile(const std::string& source, const std::string& target) {
   struct stat st;
   if (::lstat(source.c_str(), &st) != 0) return systemError("lstat", source, errno);
@@ -46,23 +49,12 @@ Result<bool> copyHistoryFile(const std::string& source, const std::string& targe
 
   auto in = openSource(source);
   if (!in.ok()) return in.error();
-  auto file = HistoryNewFile::create(dirName(target));
+  auto file = newHistoryFile(dirName(target));
   if (!file.ok()) return file.error();
   if (Status copied = copyOpenSource(in->get(), source, file->fd(), file->name()); !copied.ok()) {
     return copied.error();
   }
-  return file->publish(target);
-}
-
-Status copyHistoryBytes(const std::string& source, const std::string& newFile) {
-  auto in = openSource(source);
-  if (!in.ok()) return in.error();
-  if (int injected = injectedFailure(FileStep::Create, newFile)) return systemError("open", newFile, injected);
-  FileDescriptor out(::open(newFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out.valid()) return systemError("open", newFile, errno);
-  if (Status copied = copyOpenSource(in->get(), source, out.get(), newFile); !copied.ok()) return copied;
-  if (int injected = injectedFailure(FileStep::Close, newFile)) return systemError("close", newFile, injected);
-  return out.close(newFile);
+  return file->publishIfAbsent(target);
 }
 
 namespace {

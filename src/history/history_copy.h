@@ -1,16 +1,26 @@
 #pragma once
 // The import's file copies into an isolated profile. They only read the
 // source side and never replace or change anything that already exists on the
-// target side: every file is written as a HistoryNewFile and published by a
-// hard link.
+// target side: every file is written as a new file (base/new_file.h) and
+// published by a hard link.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
+#include "base/new_file.h"
 #include "history/history_deadline.h"
 
 namespace velnor {
+
+// Prefix of the import's temporary file names.
+inline constexpr std::string_view kHistoryTempPrefix = ".velnor-history-";
+
+// A new file for the isolated profile in `dir` (made 0700 when missing), to be
+// published with publishIfAbsent: unnamed where the system allows it, else
+// ".velnor-history-<token>".
+Result<NewFile> newHistoryFile(const std::string& dir);
 
 // Files larger than this (512 MiB) are not copied.
 inline constexpr std::int64_t kHistoryFileLimit = 536'870'912;
@@ -25,12 +35,6 @@ inline constexpr std::int64_t kHistoryReadLimit = kHistoryFileLimit + 1;
 // writer creates it meanwhile. Missing parents of `target` are made 0700; the
 // copy has mode 0600. The temporary file is gone on every way out.
 Result<bool> copyHistoryFile(const std::string& source, const std::string& target);
-
-// Copies at most kHistoryReadLimit bytes of `source` into `newFile`, which is
-// created exclusively with mode 0600 (failing when anything is there). Uses the
-// kernel's copy offload where the file systems allow it. On failure a partly
-// written `newFile` stays for the caller to remove.
-Status copyHistoryBytes(const std::string& source, const std::string& newFile);
 
 // Copies every regular file of the tree below `sourceRoot` to the same relative
 // place below `targetRoot` with copyHistoryFile, depth first in ascending byte

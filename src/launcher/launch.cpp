@@ -14,12 +14,12 @@
 
 namespace velnor {
 
-Status launch(std::string_view client, const std::vector<std::string>& args) {
+Status launch(const ClientInfo* client, const std::vector<std::string>& args) {
   // Every run, a refused one included, waits for the base address probe first.
   const std::string base = resolveBase(baseCandidates());
 
-  if (!launchableClient(client)) return Error(launchRefusal());
-  const ClientInfo& info = *findClient(client);
+  if (client == nullptr || client->launch == LaunchStyle::none) return Error(launchRefusal());
+  const ClientInfo& info = *client;
   const std::string id(info.id);
 
   Result<StateDir> state = StateDir::fromEnvironment();
@@ -36,7 +36,7 @@ Status launch(std::string_view client, const std::vector<std::string>& args) {
   if (!saved) return Error("сначала выполните velnor setup " + id);
   request.connection = std::move(saved).value();
 
-  if (clientModels(id, {Model{request.connection.model, ""}}).empty()) {
+  if (clientModels(info, {Model{request.connection.model, ""}}).empty()) {
     return Error("сохранённая модель несовместима с клиентом; выполните velnor setup " + id);
   }
 

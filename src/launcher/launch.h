@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "store/clients.h"
 
 namespace velnor {
 
@@ -14,6 +15,8 @@ namespace velnor {
 // signalThatEndedChild (process/child_process.h) turns back into the signal.
 // While the client runs, SIGINT and SIGQUIT are left to it and SIGTERM and
 // SIGHUP sent to the program are passed on to it (runInForeground).
-Status launch(std::string_view client, const std::vector<std::string>& args);
+// `client` is the entry launchableClient (launch_plan.h) gave for the word, null
+// when it named no such client: that run is refused once the probe is done.
+Status launch(const ClientInfo* client, const std::vector<std::string>& args);
 
 }  // namespace velnor

@@ -34,9 +34,9 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
-bool launchableClient(std::string_view client) {
+const ClientInfo* launchableClient(std::string_view client) {
   const ClientInfo* info = findClient(client);
-  return info != nullptr && info->launch != LaunchStyle::none;
+  return info != nullptr && info->launch != LaunchStyle::none ? info : nullptr;
 }
 
 std::string launchRefusal() {

@@ -16,10 +16,10 @@
 
 namespace velnor {
 
-// True only for the clients the launcher starts (a row of the client table with
-// a launch style), byte for byte. The word is never used for anything but this
-// comparison until it has passed it.
-bool launchableClient(std::string_view client);
+// The table entry of a client the launcher starts (a row of the client table
+// with a launch style), byte for byte; null for any other word. The word is never
+// used for anything but this look-up.
+const ClientInfo* launchableClient(std::string_view client);
 
 // The refusal for any other word: "запуск поддерживается для " and the
 // launchable clients, "claude, codex, … и qwen".

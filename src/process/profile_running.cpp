@@ -58,12 +58,4 @@ bool chromiumProfileRunning(const std::string& userDataDir) {
   return processAlive(pid);
 }
 
-std::string desktopUserData(std::string_view client, const std::string& desktopDir) {
-  return joinPath({desktopDir, client == "claude" ? "Claude-3p" : "app-data"});
-}
-
-bool desktopProfileRunning(std::string_view client, const std::string& desktopDir) {
-  return chromiumProfileRunning(desktopUserData(client, desktopDir));
-}
-
 }  // namespace velnor

@@ -8,7 +8,6 @@
 #include <sys/types.h>
 
 #include <string>
-#include <string_view>
 
 namespace velnor {
 
@@ -22,14 +21,5 @@ bool processAlive(pid_t pid);
 // `userDataDir`: false only when its `SingletonLock` link is missing (or not a
 // link), or names this machine and a process that no longer exists.
 bool chromiumProfileRunning(const std::string& userDataDir);
-
-// The Chromium user-data directory of a desktop client's profile directory
-// `desktopDir` (~/.velnor/<client>/desktop): `Claude-3p` for "claude", `app-data`
-// for any other client word.
-std::string desktopUserData(std::string_view client, const std::string& desktopDir);
-
-// Whether the desktop application of `client` may be running on the profile
-// directory `desktopDir`: chromiumProfileRunning of its desktopUserData.
-bool desktopProfileRunning(std::string_view client, const std::string& desktopDir);
 
 }  // namespace velnor

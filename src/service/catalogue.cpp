@@ -92,10 +92,9 @@ Result<std::vector<Model>> fetchModels(std::string_view base, std::string_view k
   return fetchModels(client, base, key, RequestLimits{});
 }
 
-std::vector<Model> clientModels(std::string_view client, const std::vector<Model>& models) {
+std::vector<Model> clientModels(const ClientInfo& client, const std::vector<Model>& models) {
   static constexpr std::array<std::string_view, 4> kNotForChat = {"image", "embedding", "tts", "whisper"};
-  const ClientInfo* info = findClient(client);
-  const bool claudeOnly = info != nullptr && info->claudeModelsOnly;
+  const bool claudeOnly = client.claudeModelsOnly;
   std::vector<Model> out;
   for (const Model& m : models) {
     std::string id = lowerAscii(m.id);
@@ -107,14 +106,14 @@ std::vector<Model> clientModels(std::string_view client, const std::vector<Model
   return out;
 }
 
-Result<ClientCatalogue> connectionModels(std::string_view client, std::string_view key,
-                                    std::span<const std::string_view> candidates, const RequestLimits& limits) {
+Result<ClientCatalogue> connectionModels(const ClientInfo& client, std::string_view key,
+                                         std::span<const std::string_view> candidates, const RequestLimits& limits) {
   std::string used(key);
   if (used.empty()) {
     // The stored key needs the home directory; without one nothing can be found.
     Result<StateDir> state = StateDir::fromEnvironment();
     if (!state) return state.error();
-    auto stored = readConnectionRecord(*state, client);
+    auto stored = readConnectionRecord(*state, client.id);
     if (stored.ok()) used = stored->key;
   }
   if (!keyValid(used)) return Error(keyPrefixMessage());
@@ -128,7 +127,7 @@ Result<ClientCatalogue> connectionModels(std::string_view client, std::string_vi
   return ClientCatalogue{std::move(base), std::move(used), std::move(suitable)};
 }
 
-Result<ClientCatalogue> connectionModels(std::string_view client, std::string_view key) {
+Result<ClientCatalogue> connectionModels(const ClientInfo& client, std::string_view key) {
   const auto& candidates = baseCandidates();
   return connectionModels(client, key, std::span<const std::string_view>(candidates), RequestLimits{});
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "store/clients.h"
 
 namespace velnor {
 
@@ -37,7 +38,7 @@ std::string resolveBase(std::span<const std::string_view> candidates);
 Result<std::vector<Model>> fetchModels(std::string_view base, std::string_view key);
 
 // The entries of `models` that suit `client`, in the order given.
-std::vector<Model> clientModels(std::string_view client, const std::vector<Model>& models);
+std::vector<Model> clientModels(const ClientInfo& client, const std::vector<Model>& models);
 
 // What a key gives one client: the base address that answered and the client's
 // share of the catalogue.
@@ -49,7 +50,7 @@ struct ClientCatalogue {
 
 // Turns a key (empty: the client's stored key) into a base address and the
 // client's catalogue.
-Result<ClientCatalogue> connectionModels(std::string_view client, std::string_view key);
+Result<ClientCatalogue> connectionModels(const ClientInfo& client, std::string_view key);
 
 // --- The same steps with their parts exposed --------------------------------
 // For callers that make several requests over one connection cache, and for
@@ -68,7 +69,7 @@ Result<std::vector<Model>> fetchModels(http::Client& client, std::string_view ba
 
 // connectionModels over the given candidates; one connection cache serves the
 // probe and the catalogue request.
-Result<ClientCatalogue> connectionModels(std::string_view client, std::string_view key,
-                                    std::span<const std::string_view> candidates, const RequestLimits& limits);
+Result<ClientCatalogue> connectionModels(const ClientInfo& client, std::string_view key,
+                                         std::span<const std::string_view> candidates, const RequestLimits& limits);
 
 }  // namespace velnor

@@ -12,7 +12,7 @@ namespace velnor {
 
 const Sentinel errContinueKept{"профиль Continue не восстановлен"};
 
-Status saveConnection(const StateDir& state, std::string_view client, std::string_view base,
+Status saveConnection(const StateDir& state, const ClientInfo& client, std::string_view base,
                       std::string_view key, std::string_view modelId, const std::vector<Model>& models) {
   // Only a model the key can use is stored; identifiers compare byte for byte.
   const bool offered = std::any_of(models.begin(), models.end(),
@@ -21,29 +21,27 @@ Status saveConnection(const StateDir& state, std::string_view client, std::strin
   return setupFiles(state, client, key, modelId, base);
 }
 
-Status setupFiles(const StateDir& state, std::string_view client, std::string_view key,
+Status setupFiles(const StateDir& state, const ClientInfo& client, std::string_view key,
                   std::string_view modelId, std::string_view base) {
-  const ClientInfo* info = findClient(client);
-  if (info != nullptr && info->managedProfile) {
+  if (client.managedProfile) {
     if (auto s = configureContinue(state, key, modelId, base); !s.ok()) return s;
   }
-  if (info != nullptr && !info->saveRefusal.empty()) return Error(std::string(info->saveRefusal));
-  return writeConnectionRecord(state.connectionRecord(client),
+  if (!client.saveRefusal.empty()) return Error(std::string(client.saveRefusal));
+  return writeConnectionRecord(state.connectionRecord(client.id),
                                ConnectionRecord{std::string(key), std::string(modelId)});
 }
 
-Status removeConnection(const StateDir& state, std::string_view client) {
-  const ClientInfo* info = findClient(client);
-  if (info != nullptr && info->managedProfile) {
+Status removeConnection(const StateDir& state, const ClientInfo& client) {
+  if (client.managedProfile) {
     // A hand-edited Continue profile stays, and so does the connection.
     if (Status s = restoreContinue(state); !s) return Error(errContinueKept, s.error().text());
   }
-  Status removed = removeFile(state.connectionRecord(client));
+  Status removed = removeFile(state.connectionRecord(client.id));
   if (!removed.ok() && !removed.error().is(errNotExist)) {
     return Error("не удалось удалить настройки");
   }
   // The launcher's settings are rebuilt on every run, so a leftover one is harmless.
-  (void)removeFile(state.launcherSettings(client));
+  (void)removeFile(state.launcherSettings(client.id));
   return {};
 }
 

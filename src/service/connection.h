@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "service/catalogue.h"
+#include "store/clients.h"
 #include "store/state_dir.h"
 
 namespace velnor {
@@ -18,16 +19,16 @@ extern const Sentinel errContinueKept;
 // Saves the client's connection once `modelId` is found in `models` (the client's
 // filtered catalogue); installs the Continue profile for a client with a managed
 // profile; refuses a client whose save the table refuses.
-Status saveConnection(const StateDir& state, std::string_view client, std::string_view base,
+Status saveConnection(const StateDir& state, const ClientInfo& client, std::string_view base,
                       std::string_view key, std::string_view modelId, const std::vector<Model>& models);
 
 // Writes the client's files (called by saveConnection only).
-Status setupFiles(const StateDir& state, std::string_view client, std::string_view key,
+Status setupFiles(const StateDir& state, const ClientInfo& client, std::string_view key,
                   std::string_view modelId, std::string_view base);
 
 // Disconnects the client: puts the user's own Continue profile back first (an
 // errContinueKept error, changing nothing, when that fails), then deletes the
 // client's connection record and its launcher settings.
-Status removeConnection(const StateDir& state, std::string_view client);
+Status removeConnection(const StateDir& state, const ClientInfo& client);
 
 }  // namespace velnor

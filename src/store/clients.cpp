@@ -42,15 +42,6 @@ const ClientInfo* findClient(std::string_view client) {
   return nullptr;
 }
 
-const std::map<std::string, std::string, std::less<>>& clientNames() {
-  static const std::map<std::string, std::string, std::less<>> names = [] {
-    std::map<std::string, std::string, std::less<>> out;
-    for (const ClientInfo& info : clientTable()) out.emplace(info.id, info.displayName);
-    return out;
-  }();
-  return names;
-}
-
 std::vector<std::string_view> launchableClients() {
   std::vector<std::string_view> out;
   for (const ClientInfo& info : clientTable()) {

@@ -2,7 +2,6 @@
 // The one table of clients: everything the program knows about each coding tool
 // it connects. Every other place asks this table instead of comparing names.
 
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,9 +51,6 @@ std::span<const ClientInfo> clientTable();
 
 // The row whose identifier equals `client` byte for byte; null for any other word.
 const ClientInfo* findClient(std::string_view client);
-
-// Client identifier -> display name, for every row.
-const std::map<std::string, std::string, std::less<>>& clientNames();
 
 // The identifiers of the clients `velnor run` starts, in table order.
 std::vector<std::string_view> launchableClients();

@@ -1,9 +1,5 @@
 #include "store/private_file.h"
 
-#include <cerrno>
-#include <cstdio>
-
-#include "base/file_faults.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "store/temporary_file.h"
@@ -20,8 +16,7 @@ Status writePrivate(const std::string& path, std::string_view bytes) {
   if (!temporary) return temporary.error();
   // After a power cut the target holds the old or the new bytes, never an empty file.
   if (Status s = temporary->writeAndClose(bytes); !s) return s;
-  if (int injected = injectedFailure(FileStep::Rename, path)) return systemError("rename", path, injected);
-  if (::rename(temporary->path().c_str(), path.c_str()) != 0) return systemError("rename", path, errno);
+  if (Status s = temporary->publishReplacing(path); !s) return s;
   // The rename itself lives in the directory; a failure to flush it leaves the
   // new file in place, which is still a successful save.
   (void)syncDirectory(dir);

@@ -1,15 +1,13 @@
 #pragma once
-// A new file of the program's own, written whole under a temporary name in the
-// directory of its target and only then published under the target's name, by a
-// rename (replacing) or a hard link (never replacing). The temporary name is
-// removed when the object goes out of scope, so no way out leaves it behind;
-// after a rename it no longer exists and the removal does nothing.
+// A new file of the program's own under a temporary name in the directory of its
+// target (base/new_file.h), written whole and flushed before it is published.
+// The temporary name is removed when the object goes out of scope.
 
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
-#include "base/file_descriptor.h"
+#include "base/new_file.h"
 
 namespace velnor {
 
@@ -19,17 +17,11 @@ class TemporaryFile {
   // and owner-only (mode 0600), drawing another number while the name is taken.
   static Result<TemporaryFile> create(const std::string& dir, std::string_view prefix);
 
-  ~TemporaryFile();
-  TemporaryFile(TemporaryFile&& other) noexcept;
-  TemporaryFile& operator=(TemporaryFile&&) = delete;
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return file_.name(); }
 
   // Leaves the name in place when the object goes: for a caller that has moved
   // something of value under it.
-  void keep() { path_.clear(); }
+  void keep() { file_.keep(); }
 
   // Writes all of `bytes`, flushes them to stable storage (so that a published
   // name never shows an empty file after a power cut) and closes the file. When
@@ -37,13 +29,13 @@ class TemporaryFile {
   // a line feed.
   Status writeAndClose(std::string_view bytes);
 
- private:
-  TemporaryFile(std::string path, FileDescriptor fd) : path_(std::move(path)), fd_(std::move(fd)) {}
-  Status sync();
-  Status close();
+  // Renames the file over `target`, replacing what is there.
+  Status publishReplacing(const std::string& target) { return file_.publishReplacing(target); }
 
-  std::string path_;
-  FileDescriptor fd_;
+ private:
+  explicit TemporaryFile(NewFile file) : file_(std::move(file)) {}
+
+  NewFile file_;
 };
 
 }  // namespace velnor

@@ -89,21 +89,21 @@ WizardServices realWizardServices() {
   // The wizard starts without a home directory; the actions that need one find
   // it (or its absence) when they run.
   WizardServices services;
-  services.connectionModels = [](std::string_view client, std::string_view key) {
+  services.connectionModels = [](const ClientInfo& client, std::string_view key) {
     return connectionModels(client, key);
   };
-  services.saveConnection = [](std::string_view client, std::string_view base, std::string_view key,
+  services.saveConnection = [](const ClientInfo& client, std::string_view base, std::string_view key,
                                std::string_view modelId, const std::vector<Model>& models) -> Status {
     Result<StateDir> state = StateDir::fromEnvironment();
     if (!state) return state.error();
     return saveConnection(*state, client, base, key, modelId, models);
   };
-  services.removeConnection = [](std::string_view client) -> Status {
+  services.removeConnection = [](const ClientInfo& client) -> Status {
     Result<StateDir> state = StateDir::fromEnvironment();
     if (!state) return state.error();
     return removeConnection(*state, client);
   };
-  services.runDesktopAction = [](DesktopAction action, std::string_view client, const std::vector<Model>& models,
+  services.runDesktopAction = [](DesktopAction action, const ClientInfo& client, const std::vector<Model>& models,
                                  Writer& out) { return runDesktopAction(action, client, models, out); };
   return services;
 }
@@ -151,18 +151,20 @@ std::optional<HttpReply> WizardRequestHandler::screenHead(const RequestHead& hea
 std::variant<WizardAction, HttpReply> WizardRequestHandler::acceptBody(const RequestHead& head,
                                                                        std::string_view body) const {
   Result<WizardRequest> request = decodeWizardRequest(body);
-  if (!request || !knownClient(request->client)) return errorReply(400, kBadRequest);
-  return WizardAction{std::string(targetPath(head.target)), std::move(*request)};
+  const ClientInfo* client = request ? findClient(request->client) : nullptr;
+  if (client == nullptr) return errorReply(400, kBadRequest);
+  return WizardAction{std::string(targetPath(head.target)), std::move(*request), client};
 }
 
 HttpReply WizardRequestHandler::perform(const WizardAction& action) const {
   const WizardRequest& request = action.request;
+  const ClientInfo& client = *action.client;
   const std::string& path = action.path;
 
   if (path == "/desktop/open" || path == "/desktop/prepare") {
     BufferWriter out;
     const DesktopAction action = path == "/desktop/open" ? DesktopAction::open : DesktopAction::prepare;
-    if (Status s = services_.runDesktopAction(action, request.client, {}, out); !s) return failed(400, s.error());
+    if (Status s = services_.runDesktopAction(action, client, {}, out); !s) return failed(400, s.error());
     std::string profile = out.text();
     if (!profile.empty() && profile.back() == '\n') profile.pop_back();
     json::Value reply = json::Value::object();
@@ -172,17 +174,17 @@ HttpReply WizardRequestHandler::perform(const WizardAction& action) const {
 
   if (path == "/disconnect") {
     // A hand-edited Continue profile stays, and so does the connection.
-    if (Status s = services_.removeConnection(request.client); !s) {
+    if (Status s = services_.removeConnection(client); !s) {
       return failed(s.error().is(errContinueKept) ? 409 : 500, s.error());
     }
     return okReply();
   }
 
   if (path == "/models" || path == "/save") {
-    Result<ClientCatalogue> found = services_.connectionModels(request.client, request.key);
+    Result<ClientCatalogue> found = services_.connectionModels(client, request.key);
     if (!found) return failed(400, found.error());
     if (path == "/models") return jsonReply(modelList(found->models));
-    if (Status s = services_.saveConnection(request.client, found->base, found->key, request.model,
+    if (Status s = services_.saveConnection(client, found->base, found->key, request.model,
                                             found->models);
         !s) {
       return failed(400, s.error());

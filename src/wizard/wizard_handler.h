@@ -47,6 +47,7 @@ struct HttpReply {
 struct WizardAction {
   std::string path;
   WizardRequest request;
+  const ClientInfo* client = nullptr;  // the table's entry for request.client, looked up once
 };
 
 // The service calls the actions make; tests replace them. An error that
@@ -54,12 +55,12 @@ struct WizardAction {
 // A removal refused because the Continue profile could not be put back
 // is(errContinueKept).
 struct WizardServices {
-  std::function<Result<ClientCatalogue>(std::string_view client, std::string_view key)> connectionModels;
-  std::function<Status(std::string_view client, std::string_view base, std::string_view key,
+  std::function<Result<ClientCatalogue>(const ClientInfo& client, std::string_view key)> connectionModels;
+  std::function<Status(const ClientInfo& client, std::string_view base, std::string_view key,
                        std::string_view modelId, const std::vector<Model>& models)>
       saveConnection;
-  std::function<Status(std::string_view client)> removeConnection;
-  std::function<Status(DesktopAction action, std::string_view client, const std::vector<Model>& models,
+  std::function<Status(const ClientInfo& client)> removeConnection;
+  std::function<Status(DesktopAction action, const ClientInfo& client, const std::vector<Model>& models,
                        Writer& out)>
       runDesktopAction;
 };

@@ -229,7 +229,7 @@ TEST(DesktopCommand, WordsAreJudgedCountFirstThenClientThenAction) {
     if (c.error.empty()) {
       ASSERT_TRUE(parsed.ok()) << shown << parsed.error().text();
       EXPECT_EQ(parsed->action, c.parsed) << shown;
-      EXPECT_EQ(parsed->client, c.words[1]) << shown;
+      EXPECT_EQ(parsed->client, findClient(c.words[1])) << shown;
     } else {
       ASSERT_FALSE(parsed.ok()) << shown;
       EXPECT_EQ(parsed.error().text(), c.error) << shown;

@@ -10,6 +10,7 @@
 
 #include "desktop/desktop_home.h"
 #include "store/connection_record.h"
+#include "support/table_client.h"
 
 namespace velnor {
 namespace {
@@ -79,7 +80,7 @@ TEST(DesktopDefaultModel, PrefersTheListThenTheSavedModelThenTheFirst) {
       {"codex", {"Gpt-6.2-Astra", "z"}, "", "Gpt-6.2-Astra"},  // exact comparison: not the preferred id
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(desktopDefaultModel(c.client, catalogueOf(c.catalogue), c.saved), c.chosen) << c.client << " " << c.saved;
+    EXPECT_EQ(desktopDefaultModel(support::tableClient(c.client), catalogueOf(c.catalogue), c.saved), c.chosen) << c.client << " " << c.saved;
   }
 }
 

@@ -85,7 +85,7 @@ class ClaudeProfile {
   }
 
   HistoryOutcome import(HistoryDeadline deadline = HistoryDeadline::after(std::chrono::hours(1))) const {
-    return importClaudeHistory(desktopData(), codeDir(), desktopDir(), deadline);
+    return importClaudeHistory(desktopData(), codeDir(), DesktopProfileDir(desktopDir()), deadline);
   }
 
   // The isolated session directory, once the install id exists.
@@ -97,7 +97,7 @@ class ClaudeProfile {
   }
 
  private:
-  ScopedHome home_;
+  TempDir home_;
 };
 
 }  // namespace velnor::support

@@ -1,7 +1,7 @@
 #include "history/desktop_history.h"
 
-#include <climits>
 #include <regex>
+#include <cstdio>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,28 +19,17 @@ using support::testUUID;
 
 const std::string kCounterLine = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ imported=(\d+) existing=(\d+) skipped=(\d+) deferred=(\d+)\n)";
 
+// The official homes of the profile's home, as `open` would find them with
+// neither CLAUDE_CONFIG_DIR nor CODEX_HOME set.
+OfficialHomes homesOf(const ClaudeProfile& profile) { return officialHomes(profile.home(), nullptr, nullptr); }
+
 std::string logOf(const ClaudeProfile& profile) {
   return readFile(profile.desktopDir() + "/history-import.log").value_or("<no log>");
 }
 
-TEST(DesktopHistory, RunningApplicationMeansNoImportAndNoLog) {
-  ClaudeProfile profile;
-  profile.addSession(testUUID(1), testUUID(101));
-  support::writeFile(profile.desktopDir() + "/history-import.log", "earlier log\n", 0600);
-  char host[HOST_NAME_MAX + 1] = {};
-  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-  support::writeFile(profile.desktopDir() + "/Claude-3p/Preferences", "{}");
-  const std::string lock = std::string(host) + "-" + std::to_string(::getpid());
-  ASSERT_EQ(::symlink(lock.c_str(), (profile.desktopDir() + "/Claude-3p/SingletonLock").c_str()), 0);
-  const auto before = support::snapshotTree(profile.desktopDir());
-
-  importDesktopHistory("claude", profile.desktopDir());
-  EXPECT_EQ(support::snapshotTree(profile.desktopDir()), before);
-}
-
 TEST(DesktopHistory, LogOfAnImportWithoutOfficialData) {
   ClaudeProfile profile;
-  importDesktopHistory("claude", profile.desktopDir());
+  importDesktopHistory(DesktopApp::claudeDesktop, DesktopProfileDir(profile.desktopDir()), homesOf(profile));
   EXPECT_TRUE(std::regex_match(logOf(profile),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ imported=0 existing=0 skipped=0 deferred=0\n)")))
       << logOf(profile);
@@ -50,7 +39,7 @@ TEST(DesktopHistory, LogOfAnImportWithoutOfficialData) {
 TEST(DesktopHistory, LogOfAFailedImport) {
   ClaudeProfile profile;
   support::writeFile(profile.desktopDir() + "/Claude-3p/ant-did", "");
-  importDesktopHistory("claude", profile.desktopDir());
+  importDesktopHistory(DesktopApp::claudeDesktop, DesktopProfileDir(profile.desktopDir()), homesOf(profile));
   EXPECT_TRUE(std::regex_match(logOf(profile), std::regex(kCounterLine + "error: Claude install id is not a UUID\n")))
       << logOf(profile);
 }
@@ -58,7 +47,7 @@ TEST(DesktopHistory, LogOfAFailedImport) {
 TEST(DesktopHistory, LogKeepsFiftyNotesAndCountsEveryItem) {
   ClaudeProfile profile;
   for (int i = 1; i <= 60; ++i) profile.addRecord(testUUID(i), "not json", 1'700'000'000 - i);
-  importDesktopHistory("claude", profile.desktopDir());
+  importDesktopHistory(DesktopApp::claudeDesktop, DesktopProfileDir(profile.desktopDir()), homesOf(profile));
   std::string log = logOf(profile);
   std::smatch counters;
   ASSERT_TRUE(std::regex_search(log, counters, std::regex("^" + kCounterLine))) << log;
@@ -75,7 +64,7 @@ TEST(DesktopHistory, LinkAtTheLogsPlaceIsRefused) {
   support::writeFile(profile.desktopDir() + "/placeholder", "");
   const std::string log = profile.desktopDir() + "/history-import.log";
   ASSERT_EQ(::symlink(elsewhere.join("target").c_str(), log.c_str()), 0);
-  importDesktopHistory("claude", profile.desktopDir());
+  importDesktopHistory(DesktopApp::claudeDesktop, DesktopProfileDir(profile.desktopDir()), homesOf(profile));
   EXPECT_EQ(readFile(elsewhere.join("target")), "not yours");
   char target[PATH_MAX];
   ssize_t n = ::readlink(log.c_str(), target, sizeof target);
@@ -83,29 +72,29 @@ TEST(DesktopHistory, LinkAtTheLogsPlaceIsRefused) {
   EXPECT_EQ(std::string(target, static_cast<std::size_t>(n)), elsewhere.join("target"));
 }
 
-TEST(DesktopHistory, OfficialClaudePlaces) {
+TEST(DesktopHistory, ImportsFromTheOfficialHomesItIsGiven) {
+  // The official places come from the caller, not from the environment: a
+  // Claude Code directory elsewhere than under the home is read from there.
   ClaudeProfile profile;
-  const struct {
-    const char* configDir;  // nullptr: unset
-    std::string codeDir;
-  } cases[] = {
-      {nullptr, profile.home() + "/.claude"},
-      {"", profile.home() + "/.claude"},
-      {"relative/claude", profile.home() + "/.claude"},
-      {"/opt/claude-config", "/opt/claude-config"},
-  };
-  for (const auto& c : cases) {
-    if (c.configDir == nullptr) {
-      ::unsetenv("CLAUDE_CONFIG_DIR");
-    } else {
-      ::setenv("CLAUDE_CONFIG_DIR", c.configDir, 1);
-    }
-    auto paths = defaultClaudeOfficialPaths();
-    ASSERT_TRUE(paths.ok());
-    EXPECT_EQ(paths->desktopData, profile.home() + "/Library/Application Support/Claude");
-    EXPECT_EQ(paths->codeDir, c.codeDir);
-  }
-  ::unsetenv("CLAUDE_CONFIG_DIR");
+  profile.addSession(testUUID(1), testUUID(101));
+  const std::string elsewhere = profile.home() + "/elsewhere";
+  ASSERT_EQ(::rename(profile.codeDir().c_str(), elsewhere.c_str()), 0);
+  OfficialHomes official = homesOf(profile);
+  importDesktopHistory(DesktopApp::claudeDesktop, DesktopProfileDir(profile.desktopDir()), official);
+  EXPECT_NE(logOf(profile).find("imported=0 existing=0 skipped=1"), std::string::npos) << logOf(profile);
+
+  official.claudeCodeDir = elsewhere;
+  importDesktopHistory(DesktopApp::claudeDesktop, DesktopProfileDir(profile.desktopDir()), official);
+  EXPECT_NE(logOf(profile).find("imported=1 existing=0 skipped=0"), std::string::npos) << logOf(profile);
+}
+
+TEST(DesktopHistory, AnApplicationOfNoKindImportsNothing) {
+  ClaudeProfile profile;
+  profile.addSession(testUUID(1), testUUID(101));
+  support::writeFile(profile.desktopDir() + "/placeholder", "");
+  const auto before = support::snapshotTree(profile.desktopDir());
+  importDesktopHistory(DesktopApp::none, DesktopProfileDir(profile.desktopDir()), homesOf(profile));
+  EXPECT_EQ(support::snapshotTree(profile.desktopDir()), before);
 }
 
 }  // namespace

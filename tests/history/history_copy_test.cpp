@@ -122,19 +122,6 @@ TEST(CopyHistoryFile, UnwritableTargetDirectoryIsAnError) {
       << copied.error().text();
 }
 
-TEST(CopyHistoryBytes, NewFileMustNotExist) {
-  TempDir dir;
-  writeFile(dir.join("src"), "new");
-  writeFile(dir.join("taken"), "old");
-  Status s = copyHistoryBytes(dir.join("src"), dir.join("taken"));
-  EXPECT_FALSE(s.ok());
-  EXPECT_EQ(readFile(dir.join("taken")), "old");
-
-  ASSERT_TRUE(copyHistoryBytes(dir.join("src"), dir.join("fresh")).ok());
-  EXPECT_EQ(readFile(dir.join("fresh")), "new");
-  EXPECT_EQ(modeOf(dir.join("fresh")), 0600);
-}
-
 TEST(CopyDescriptorBytes, StopsAtTheLimitThroughOffloadAndBuffer) {
   TempDir dir;
   writeFile(dir.join("src"), "0123456789");

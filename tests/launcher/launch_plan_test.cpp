@@ -28,7 +28,11 @@ TEST(LaunchableClient, OnlyTheTerminalClientsOfTheTableByteForByte) {
       {"./codex", false}, {std::string("aider\0x", 7), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(launchableClient(c.word), c.launchable) << "word: " << c.word;
+    const ClientInfo* client = launchableClient(c.word);
+    EXPECT_EQ(client != nullptr, c.launchable) << "word: " << c.word;
+    if (client != nullptr) {
+      EXPECT_EQ(client->id, c.word);
+    }
   }
   EXPECT_EQ(launchRefusal(), "запуск поддерживается для claude, codex, aider, continue, opencode и qwen");
 }

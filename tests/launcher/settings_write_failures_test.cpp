@@ -53,7 +53,7 @@ TEST(SettingsWriteFailures, EarlierSettingsStayWholeAndTheClientDoesNotStart) {
                         .ok());
         ::unlink(started.c_str());
       },
-      [&] { return launch("claude", {}); },
+      [&] { return launch(findClient("claude"), {}); },
       [&](const Status& result, const support::FailedStep&) {
         support::expectOneLineError(result);
         EXPECT_EQ(readFile(settings), earlier);

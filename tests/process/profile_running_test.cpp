@@ -100,18 +100,5 @@ TEST(ChromiumProfileRunning, NoLinkMeansNotRunning) {
   EXPECT_FALSE(chromiumProfileRunning(dir.path()));
 }
 
-TEST(DesktopProfileRunning, LooksAtTheClientsUserDataDirectory) {
-  TempDir desktop;
-  EXPECT_EQ(desktopUserData("claude", desktop.path()), desktop.join("Claude-3p"));
-  EXPECT_EQ(desktopUserData("codex", desktop.path()), desktop.join("app-data"));
-
-  lockWithTarget(desktop.join("Claude-3p"), thisHost() + "-" + std::to_string(::getpid()));
-  EXPECT_TRUE(desktopProfileRunning("claude", desktop.path()));
-  EXPECT_FALSE(desktopProfileRunning("codex", desktop.path()));
-
-  lockWithTarget(desktop.join("app-data"), thisHost() + "-" + std::to_string(::getpid()));
-  EXPECT_TRUE(desktopProfileRunning("codex", desktop.path()));
-}
-
 }  // namespace
 }  // namespace velnor

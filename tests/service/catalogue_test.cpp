@@ -14,6 +14,7 @@
 
 #include "base/settings.h"
 #include "service/http_client.h"
+#include "support/table_client.h"
 #include "support/standin_server.h"
 #include "support/temp_home.h"
 
@@ -114,11 +115,11 @@ TEST(ClientModels, DropsNonChatModelsAndNonClaudeModelsForClaude) {
                             {"text-embedding-x", ""},    {"dall-image", ""},
                             {"gpt-tts", ""},             {"whisper-1", ""},
                             {"claude-IMAGE-gen", ""},    {"WHISPER-claude", ""}};
-  EXPECT_EQ(describe(clientModels("claude", all)), "[Claude-Opus|Opus]");
+  EXPECT_EQ(describe(clientModels(support::tableClient("claude"), all)), "[Claude-Opus|Opus]");
   for (const char* client : {"codex", "aider", "continue", "gemini"}) {
-    EXPECT_EQ(describe(clientModels(client, all)), "[Claude-Opus|Opus][gpt-6-sol|Claude look-alike]") << client;
+    EXPECT_EQ(describe(clientModels(support::tableClient(client), all)), "[Claude-Opus|Opus][gpt-6-sol|Claude look-alike]") << client;
   }
-  EXPECT_TRUE(clientModels("codex", {}).empty());
+  EXPECT_TRUE(clientModels(support::tableClient("codex"), {}).empty());
 }
 
 TEST_F(CatalogueTest, CleansSortsAndRejectsReplies) {
@@ -249,7 +250,7 @@ TEST_F(CatalogueTest, ResolveBaseTakesTheFirstCandidateThatAnswersInListOrder) {
 TEST_F(CatalogueTest, ConnectionModelsFiltersForTheClient) {
   support::ScopedHome home;
   serve(0);
-  auto claude = connectionModels("claude", kKey);
+  auto claude = connectionModels(support::tableClient("claude"), kKey);
   ASSERT_TRUE(claude.ok()) << claude.error().text();
   EXPECT_EQ(claude->base, "https://127.0.0.1:47611");
   EXPECT_EQ(claude->key, kKey);
@@ -257,7 +258,7 @@ TEST_F(CatalogueTest, ConnectionModelsFiltersForTheClient) {
             "[claude-haiku-4-5|Claude Haiku 4.5][claude-opus-4-5|Claude Opus 4.5]"
             "[claude-sonnet-4-5|Claude Sonnet 4.5]");
 
-  auto codex = connectionModels("codex", kKey);
+  auto codex = connectionModels(support::tableClient("codex"), kKey);
   ASSERT_TRUE(codex.ok()) << codex.error().text();
   std::vector<std::string> ids;
   for (const Model& m : codex->models) ids.push_back(m.id);
@@ -265,7 +266,7 @@ TEST_F(CatalogueTest, ConnectionModelsFiltersForTheClient) {
                                            "gpt-5-mini"}));
 
   servers_[0]->configure({.body = R"({"data":[{"id":"gpt-5"},{"id":"claude-embedding"}]})"});
-  auto none = connectionModels("claude", kKey);
+  auto none = connectionModels(support::tableClient("claude"), kKey);
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error().text(), "у ключа нет совместимых моделей для этого клиента");
 }
@@ -274,25 +275,25 @@ TEST_F(CatalogueTest, ConnectionModelsFallsBackToTheStoredKey) {
   support::ScopedHome home;
   StandinServer& server = serve(0);
 
-  auto missing = connectionModels("codex", "");
+  auto missing = connectionModels(support::tableClient("codex"), "");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text(), keyPrefixMessage());
   EXPECT_EQ(server.connections(), 0);
 
   support::writeFile(home.join(".velnor/codex/connection.json"),
                      "{\n  \"key\": \"vn-stored-key\",\n  \"model\": \"gpt-5\"\n}");
-  auto stored = connectionModels("codex", "");
+  auto stored = connectionModels(support::tableClient("codex"), "");
   ASSERT_TRUE(stored.ok()) << stored.error().text();
   EXPECT_EQ(stored->key, "vn-stored-key");
   EXPECT_EQ(server.authorizations().back(), "Bearer vn-stored-key");
 
-  auto given = connectionModels("codex", "vn-given-key");
+  auto given = connectionModels(support::tableClient("codex"), "vn-given-key");
   ASSERT_TRUE(given.ok()) << given.error().text();
   EXPECT_EQ(given->key, "vn-given-key");
   EXPECT_EQ(server.authorizations().back(), "Bearer vn-given-key");
 
   support::writeFile(home.join(".velnor/claude/connection.json"), "{\"key\": \"sk-not-ours\"}");
-  auto foreign = connectionModels("claude", "");
+  auto foreign = connectionModels(support::tableClient("claude"), "");
   ASSERT_FALSE(foreign.ok());
   EXPECT_EQ(foreign.error().text(), keyPrefixMessage());
 }
@@ -302,7 +303,7 @@ TEST_F(CatalogueTest, WholeConnectionCheckCostsOneHandshake) {
   StandinServer& first = serve(0);
   serve(1);
   serve(2);
-  auto result = connectionModels("codex", kKey, candidates(), RequestLimits{});
+  auto result = connectionModels(support::tableClient("codex"), kKey, candidates(), RequestLimits{});
   ASSERT_TRUE(result.ok()) << result.error().text();
   EXPECT_EQ(result->base, first.origin());
   EXPECT_EQ(first.requests(), 2);
@@ -315,7 +316,7 @@ TEST_F(CatalogueTest, DeadCandidatesLeadToTheThirdOverOneConnection) {
   support::ScopedHome home;
   serve(1, {.mode = StandinMode::silent});
   StandinServer& third = serve(2);
-  auto result = connectionModels("codex", kKey, candidates(), kShort);
+  auto result = connectionModels(support::tableClient("codex"), kKey, candidates(), kShort);
   ASSERT_TRUE(result.ok()) << result.error().text();
   EXPECT_EQ(result->base, third.origin());
   EXPECT_EQ(third.requests(), 2);
@@ -324,7 +325,7 @@ TEST_F(CatalogueTest, DeadCandidatesLeadToTheThirdOverOneConnection) {
 
 TEST_F(CatalogueTest, NoCandidateAnsweringMeansTheFirstAndThenUnreachable) {
   support::ScopedHome home;
-  auto result = connectionModels("codex", kKey, candidates(), kShort);
+  auto result = connectionModels(support::tableClient("codex"), kKey, candidates(), kShort);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().text(), kUnreachable);
 
@@ -386,15 +387,15 @@ TEST_F(CatalogueTest, TheKeyNeverAppearsInAnErrorText) {
   std::vector<std::string> texts;
   for (const StandinOptions& reply : replies) {
     server.configure(reply);
-    auto result = connectionModels("claude", secret, candidates(), kShort);
+    auto result = connectionModels(support::tableClient("claude"), secret, candidates(), kShort);
     ASSERT_FALSE(result.ok());
     texts.push_back(result.error().text());
   }
   servers_[0].reset();
-  auto unreachable = connectionModels("claude", secret, candidates(), kShort);
+  auto unreachable = connectionModels(support::tableClient("claude"), secret, candidates(), kShort);
   ASSERT_FALSE(unreachable.ok());
   texts.push_back(unreachable.error().text());
-  auto badKey = connectionModels("claude", secret + " ", candidates(), kShort);
+  auto badKey = connectionModels(support::tableClient("claude"), secret + " ", candidates(), kShort);
   ASSERT_FALSE(badKey.ok());
   texts.push_back(badKey.error().text());
 

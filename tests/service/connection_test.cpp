@@ -9,6 +9,7 @@
 
 #include "store/connection_record.h"
 #include "service/continue_profile.h"
+#include "support/table_client.h"
 #include "support/run_binary.h"
 #include "support/temp_home.h"
 
@@ -43,7 +44,7 @@ TEST(SaveConnection, RefusesAModelOutsideTheCatalogueAndWritesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.client) + " " + std::string(c.model));
     ScopedHome home;
-    Status s = saveConnection(currentState(), c.client, kBase, kKey, c.model, kCatalogue);
+    Status s = saveConnection(currentState(), support::tableClient(c.client), kBase, kKey, c.model, kCatalogue);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().text(), "выберите доступную модель");
     EXPECT_EQ(listDir(home.path()), std::vector<std::string>{});
@@ -52,8 +53,8 @@ TEST(SaveConnection, RefusesAModelOutsideTheCatalogueAndWritesNothing) {
 
 TEST(SaveConnection, SavingTwiceKeepsTheSecondModel) {
   ScopedHome home;
-  ASSERT_TRUE(saveConnection(currentState(), "claude", kBase, kKey, "gpt-5.1", kCatalogue).ok());
-  ASSERT_TRUE(saveConnection(currentState(), "claude", kBase, kKey, "claude-sonnet-5-5", kCatalogue).ok());
+  ASSERT_TRUE(saveConnection(currentState(), support::tableClient("claude"), kBase, kKey, "gpt-5.1", kCatalogue).ok());
+  ASSERT_TRUE(saveConnection(currentState(), support::tableClient("claude"), kBase, kKey, "claude-sonnet-5-5", kCatalogue).ok());
   auto record = readConnectionRecord(currentState(), "claude");
   ASSERT_TRUE(record.ok()) << record.error().text();
   EXPECT_EQ(record->key, kKey);
@@ -65,7 +66,7 @@ TEST(SaveConnection, SavingTwiceKeepsTheSecondModel) {
 
 TEST(SaveConnection, GeminiIsRefusedAfterTheModelCheckAndNothingIsWritten) {
   ScopedHome home;
-  Status s = saveConnection(currentState(), "gemini", kBase, kKey, "gpt-5.1", kCatalogue);
+  Status s = saveConnection(currentState(), support::tableClient("gemini"), kBase, kKey, "gpt-5.1", kCatalogue);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().text(), kGeminiRefused);
   EXPECT_EQ(listDir(home.path()), std::vector<std::string>{});
@@ -73,7 +74,7 @@ TEST(SaveConnection, GeminiIsRefusedAfterTheModelCheckAndNothingIsWritten) {
 
 TEST(SaveConnection, ContinueInstallsTheProfileThenTheRecord) {
   ScopedHome home;
-  ASSERT_TRUE(saveConnection(currentState(), "continue", kBase, kKey, "gpt-5.1", kCatalogue).ok());
+  ASSERT_TRUE(saveConnection(currentState(), support::tableClient("continue"), kBase, kKey, "gpt-5.1", kCatalogue).ok());
   EXPECT_EQ(support::readFile(currentState().continueProfile()), continueProfile(kKey, "gpt-5.1", kBase));
   auto record = readConnectionRecord(currentState(), "continue");
   ASSERT_TRUE(record.ok()) << record.error().text();
@@ -81,7 +82,7 @@ TEST(SaveConnection, ContinueInstallsTheProfileThenTheRecord) {
 
   // A profile edited by hand stops the next save before the record is replaced.
   writeFile(currentState().continueProfile(), "edited\n", 0600);
-  Status s = saveConnection(currentState(), "continue", kBase, kKey, "claude-sonnet-5-5", kCatalogue);
+  Status s = saveConnection(currentState(), support::tableClient("continue"), kBase, kKey, "claude-sonnet-5-5", kCatalogue);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().text(),
             "профиль Continue изменён после подключения; сохраните его и отключите Velnor перед повторной настройкой");
@@ -95,24 +96,24 @@ TEST(RemoveConnection, NeverConnectedClientSucceedsAndCreatesNothing) {
   for (std::string_view client : {"claude", "codex", "aider", "continue", "gemini"}) {
     SCOPED_TRACE(client);
     ScopedHome home;
-    ASSERT_TRUE(removeConnection(currentState(), client).ok());
+    ASSERT_TRUE(removeConnection(currentState(), support::tableClient(client)).ok());
     EXPECT_EQ(listDir(home.path()), std::vector<std::string>{});
   }
 }
 
 TEST(RemoveConnection, DeletesTheRecordAndTheLauncherSettings) {
   ScopedHome home;
-  ASSERT_TRUE(saveConnection(currentState(), "claude", kBase, kKey, "claude-sonnet-5-5", kCatalogue).ok());
+  ASSERT_TRUE(saveConnection(currentState(), support::tableClient("claude"), kBase, kKey, "claude-sonnet-5-5", kCatalogue).ok());
   writeFile(home.join(".velnor/claude/settings.json"), "{}", 0600);
   writeFile(home.join(".velnor/claude/desktop/keep"), "", 0600);
   writeFile(home.join(".velnor/codex/settings.json"), "{}", 0600);
 
-  ASSERT_TRUE(removeConnection(currentState(), "claude").ok());
+  ASSERT_TRUE(removeConnection(currentState(), support::tableClient("claude")).ok());
   EXPECT_EQ(listDir(home.join(".velnor/claude")), std::vector<std::string>{"desktop"});
   EXPECT_EQ(listDir(home.join(".velnor/codex")), std::vector<std::string>{"settings.json"});
 
   // A stray launcher settings file without a record goes too.
-  ASSERT_TRUE(removeConnection(currentState(), "codex").ok());
+  ASSERT_TRUE(removeConnection(currentState(), support::tableClient("codex")).ok());
   EXPECT_EQ(listDir(home.join(".velnor/codex")), std::vector<std::string>{});
 }
 
@@ -140,7 +141,7 @@ TEST(RemoveConnection, RecordThatCannotBeDeletedFailsAndKeepsTheSettings) {
     writeFile(home.join(".velnor/claude/settings.json"), "{}", 0600);
     c.block(home);
 
-    Status s = removeConnection(currentState(), "claude");
+    Status s = removeConnection(currentState(), support::tableClient("claude"));
     ::chmod(home.join(".velnor/claude").c_str(), 0700);  // let the temporary home be removed
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().text(), "не удалось удалить настройки");
@@ -155,7 +156,7 @@ class DisconnectCommand : public ::testing::Test {
 };
 
 TEST_F(DisconnectCommand, ContinueWithAHandEditedProfileFailsAndKeepsTheRecord) {
-  ASSERT_TRUE(saveConnection(currentState(), "continue", kBase, kKey, "gpt-5.1", kCatalogue).ok());
+  ASSERT_TRUE(saveConnection(currentState(), support::tableClient("continue"), kBase, kKey, "gpt-5.1", kCatalogue).ok());
   writeFile(currentState().continueProfile(), "edited\n", 0600);
 
   auto run = support::runVelnor({"disconnect", "continue"});
@@ -170,7 +171,7 @@ TEST_F(DisconnectCommand, ContinueWithAHandEditedProfileFailsAndKeepsTheRecord) 
 
 TEST_F(DisconnectCommand, ContinueRestoresTheProfileAndRemovesTheRecord) {
   writeFile(currentState().continueProfile(), "mine\n", 0644);
-  ASSERT_TRUE(saveConnection(currentState(), "continue", kBase, kKey, "gpt-5.1", kCatalogue).ok());
+  ASSERT_TRUE(saveConnection(currentState(), support::tableClient("continue"), kBase, kKey, "gpt-5.1", kCatalogue).ok());
 
   auto run = support::runVelnor({"disconnect", "continue"});
   EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -10,6 +10,7 @@
 
 #include "service/connection.h"
 #include "service/continue_profile.h"
+#include "support/table_client.h"
 #include "support/temp_home.h"
 #include "support/write_failures.h"
 
@@ -44,7 +45,7 @@ TEST(WriteFailures, ConnectionSaveAndRemovalKeepTheEarlierRecordWhole) {
           clearHome(home);
           if (earlier) writeFile(record, *earlier, 0600);
         },
-        [&] { return saveConnection(currentState(), "codex", kBase, "vn-new", "m-2", kModels); },
+        [&] { return saveConnection(currentState(), support::tableClient("codex"), kBase, "vn-new", "m-2", kModels); },
         [&](const Status& result, const FailedStep&) {
           support::expectOneLineError(result);
           EXPECT_EQ(readFile(record), earlier);
@@ -60,7 +61,7 @@ TEST(WriteFailures, ConnectionSaveAndRemovalKeepTheEarlierRecordWhole) {
         writeFile(record, kEarlierRecord, 0600);
         writeFile(currentState().launcherSettings("codex"), "{}", 0600);
       },
-      [&] { return removeConnection(currentState(), "codex"); },
+      [&] { return removeConnection(currentState(), support::tableClient("codex")); },
       [&](const Status& result, const FailedStep& failed) {
         if (failed.path == currentState().launcherSettings("codex")) {
           // A leftover settings file is rebuilt by the next run: not a failure.
@@ -96,7 +97,7 @@ void expectRestorable(const std::optional<std::string>& users) {
   } else {
     EXPECT_EQ(left.profile, users);
   }
-  Status restored = removeConnection(currentState(), "continue");
+  Status restored = removeConnection(currentState(), support::tableClient("continue"));
   ASSERT_TRUE(restored.ok()) << restored.error().text();
   EXPECT_EQ(readFile(currentState().continueProfile()), users);
   EXPECT_EQ(readFile(currentState().continueOriginal()), std::nullopt);
@@ -121,7 +122,7 @@ void layOut(const ScopedHome& home, const ContinueStart& start) {
   clearHome(home);
   if (start.users) writeFile(currentState().continueProfile(), *start.users, 0644);
   if (start.managed) {
-    ASSERT_TRUE(saveConnection(currentState(), "continue", kBase, "vn-old", "m-1", kModels).ok());
+    ASSERT_TRUE(saveConnection(currentState(), support::tableClient("continue"), kBase, "vn-old", "m-1", kModels).ok());
   }
 }
 
@@ -131,7 +132,7 @@ TEST(WriteFailures, ContinueSaveAlwaysLeavesTheUsersProfileRestorable) {
     SCOPED_TRACE(start.name);
     const int steps = failEachWriteStep(
         [&] { layOut(home, start); },
-        [&] { return saveConnection(currentState(), "continue", kBase, "vn-new", "m-2", kModels); },
+        [&] { return saveConnection(currentState(), support::tableClient("continue"), kBase, "vn-new", "m-2", kModels); },
         [&](const Status& result, const FailedStep&) {
           support::expectOneLineError(result);
           EXPECT_EQ(temporaryFiles(home.path()), std::vector<std::string>{});
@@ -150,7 +151,7 @@ TEST(WriteFailures, ContinueDisconnectAlwaysLeavesTheUsersProfileRestorable) {
     SCOPED_TRACE(start.name);
     failEachWriteStep(
         [&] { layOut(home, start); },
-        [&] { return removeConnection(currentState(), "continue"); },
+        [&] { return removeConnection(currentState(), support::tableClient("continue")); },
         [&](const Status& result, const FailedStep& failed) {
           if (failed.path == currentState().launcherSettings("continue")) {
             EXPECT_TRUE(result.ok());  // a leftover settings file is harmless
@@ -171,9 +172,9 @@ TEST(WriteFailures, ASaveAfterAFailedOneNeverKeepsAManagedProfileAsTheUsers) {
   const ContinueStart start{"the user's profile, saved before", "name: mine\n", true};
   failEachWriteStep(
       [&] { layOut(home, start); },
-      [&] { return saveConnection(currentState(), "continue", kBase, "vn-new", "m-2", kModels); },
+      [&] { return saveConnection(currentState(), support::tableClient("continue"), kBase, "vn-new", "m-2", kModels); },
       [&](const Status&, const FailedStep&) {
-        ASSERT_TRUE(saveConnection(currentState(), "continue", kBase, "vn-3", "m-1", kModels).ok());
+        ASSERT_TRUE(saveConnection(currentState(), support::tableClient("continue"), kBase, "vn-3", "m-1", kModels).ok());
         EXPECT_EQ(readFile(currentState().continueOriginal()), start.users);
         expectRestorable(start.users);
       });

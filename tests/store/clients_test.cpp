@@ -6,7 +6,7 @@ namespace velnor {
 namespace {
 
 TEST(Clients, TableAndPreferredModels) {
-  EXPECT_EQ(clientNames().size(), 7u);
+  EXPECT_EQ(clientTable().size(), 7u);
   EXPECT_EQ(displayName("gemini"), "Gemini CLI");
   EXPECT_EQ(displayName("opencode"), "OpenCode");
   EXPECT_EQ(displayName("qwen"), "Qwen Code");

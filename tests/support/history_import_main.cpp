@@ -8,9 +8,10 @@
 // directories (copyHistoryTree, no practical deadline), for the benchmark's
 // comparison of file bytes against cp.
 //
-// Without --budget-ms it is the import `open` runs (running-profile test and
-// the 8-second budget); with it, the import runs under that budget regardless.
-// The official profile comes from HOME, CLAUDE_CONFIG_DIR and CODEX_HOME.
+// Without --budget-ms it is the import `open` runs, under the 8-second budget
+// (the running-profile test is `open`'s own, not made here); with it, the import
+// runs under that budget. Like `open`, it finds the official profiles from HOME,
+// CLAUDE_CONFIG_DIR and CODEX_HOME once, and hands them to the import.
 
 #include <sys/resource.h>
 
@@ -56,11 +57,23 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  const velnor::ClientInfo* client = velnor::findClient(argv[1]);
+  if (client == nullptr || client->desktopApp == velnor::DesktopApp::none) {
+    std::fprintf(stderr, "%s: not a desktop client\n", argv[1]);
+    return 2;
+  }
+  velnor::Result<velnor::StateDir> state = velnor::StateDir::fromEnvironment();
+  if (!state.ok()) {
+    std::fprintf(stderr, "%s\n", state.error().text().c_str());
+    return 2;
+  }
+  const velnor::OfficialHomes official = velnor::officialHomesFromEnvironment(*state);
+  const velnor::DesktopProfileDir profile(argv[2]);
   if (budgetMillis) {
-    velnor::runDesktopHistoryImport(
-        argv[1], argv[2], velnor::HistoryDeadline::after(std::chrono::milliseconds(*budgetMillis)));
+    velnor::runDesktopHistoryImport(client->desktopApp, profile, official,
+                                    velnor::HistoryDeadline::after(std::chrono::milliseconds(*budgetMillis)));
   } else {
-    velnor::importDesktopHistory(argv[1], argv[2]);
+    velnor::importDesktopHistory(client->desktopApp, profile, official);
   }
   return 0;
 }

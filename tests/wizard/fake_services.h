@@ -36,31 +36,31 @@ struct FakeServices {
 
   WizardServices services() {
     WizardServices s;
-    s.connectionModels = [this](std::string_view client, std::string_view key) -> Result<ClientCatalogue> {
-      record("connectionModels " + std::string(client) + " " + std::string(key));
+    s.connectionModels = [this](const ClientInfo& client, std::string_view key) -> Result<ClientCatalogue> {
+      record("connectionModels " + std::string(client.id) + " " + std::string(key));
       if (modelsError) return Error(*modelsError);
       ClientCatalogue c = found;
       if (!key.empty()) c.key = std::string(key);
       return c;
     };
-    s.saveConnection = [this](std::string_view client, std::string_view base, std::string_view key,
+    s.saveConnection = [this](const ClientInfo& client, std::string_view base, std::string_view key,
                               std::string_view modelId, const std::vector<Model>& models) -> Status {
-      record("saveConnection " + std::string(client) + " " + std::string(base) + " " + std::string(key) + " " +
+      record("saveConnection " + std::string(client.id) + " " + std::string(base) + " " + std::string(key) + " " +
              std::string(modelId) + " " + std::to_string(models.size()));
       if (saveError) return Error(*saveError);
       return {};
     };
-    s.removeConnection = [this](std::string_view client) -> Status {
-      record("removeConnection " + std::string(client));
+    s.removeConnection = [this](const ClientInfo& client) -> Status {
+      record("removeConnection " + std::string(client.id));
       if (restoreError) return Error(errContinueKept, *restoreError);
       if (removeError) return Error(*removeError);
       return {};
     };
-    s.runDesktopAction = [this](DesktopAction action, std::string_view client, const std::vector<Model>& models,
+    s.runDesktopAction = [this](DesktopAction action, const ClientInfo& client, const std::vector<Model>& models,
                                 Writer& out) -> Status {
       static constexpr const char* kWords[] = {"prepare", "open", "credential"};
       std::string call = std::string("runDesktopAction ") + kWords[static_cast<int>(action)] + " " +
-                         std::string(client);
+                         std::string(client.id);
       record(call + " " + std::to_string(models.size()));
       if (desktopError) return Error(*desktopError);
       return out.write(desktopOutput);

@@ -226,7 +226,7 @@ TEST_F(ServerFixture, PageAndRejectionsAreAnsweredWhileAnActionHoldsTheLock) {
   Gate gate;
   WizardServices services = fake.services();
   auto catalogue = services.connectionModels;
-  services.connectionModels = [&gate, catalogue](std::string_view client, std::string_view key) {
+  services.connectionModels = [&gate, catalogue](const ClientInfo& client, std::string_view key) {
     gate.pass();  // a slow catalogue request
     return catalogue(client, key);
   };
@@ -265,22 +265,22 @@ TEST_F(ServerFixture, ActionsSentAtOnceRunOneAfterAnother) {
   std::vector<std::string> log;
   WizardServices services = fake.services();
   auto save = services.saveConnection;
-  services.saveConnection = [&, save](std::string_view client, std::string_view base, std::string_view key,
+  services.saveConnection = [&, save](const ClientInfo& client, std::string_view base, std::string_view key,
                                       std::string_view modelId, const std::vector<Model>& models) {
     {
       std::lock_guard<std::mutex> hold(m);
-      log.push_back("start " + std::string(client));
+      log.push_back("start " + std::string(client.id));
     }
     std::this_thread::sleep_for(150ms);  // widens the window an overlap would need
     {
       std::lock_guard<std::mutex> hold(m);
-      log.push_back("end " + std::string(client));
+      log.push_back("end " + std::string(client.id));
     }
     return save(client, base, key, modelId, models);
   };
-  services.removeConnection = [&](std::string_view client) -> Status {
+  services.removeConnection = [&](const ClientInfo& client) -> Status {
     std::lock_guard<std::mutex> hold(m);
-    log.push_back("remove " + std::string(client));
+    log.push_back("remove " + std::string(client.id));
     return {};
   };
   start({}, services);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <set>
 #include <sys/stat.h>
 
@@ -11,7 +10,6 @@
 #include "history/claude/claude_names.h"
 #include "history/claude/claude_record.h"
 #include "history/history_copy.h"
-#include "history/history_publish.h"
 #include "history/history_read.h"
 #include "history/safe_relative.h"
 #include "store/state_dir.h"
@@ -66,18 +64,6 @@ Result<bool> copyTranscript(ClaudeTranscriptFinder& transcripts, const std::stri
 
 }  // namespace
 
-Result<ClaudeOfficialPaths> defaultClaudeOfficialPaths() {
-  auto state = StateDir::fromEnvironment();
-  if (!state.ok()) return state.error();
-  const std::string& home = state->home();
-  ClaudeOfficialPaths paths;
-  paths.desktopData = joinPath({home, "Library", "Application Support", "Claude"});
-  const char* configDir = std::getenv("CLAUDE_CONFIG_DIR");
-  paths.codeDir = configDir != nullptr && configDir[0] == '/' ? std::string(configDir)
-                                                              : joinPath({home, ".claude"});
-  return paths;
-}
-
 Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const ClaudeImportTarget& target,
                                 const ClaudeSessionRecord& record, const HistoryDeadline& deadline) {
   const std::string fileName = baseName(record.path);
@@ -120,15 +106,14 @@ Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const Claud
 
   auto rewritten = rewriteClaudeRecord(*text, target.tenancy, nowMillis());
   if (!rewritten.ok()) return rewritten.error();
-  auto file = HistoryNewFile::create(target.sessionsDir);
+  auto file = newHistoryFile(target.sessionsDir);
   if (!file.ok()) return file.error();
   if (Status written = file->write(*rewritten); !written.ok()) return written.error();
-  return file->publish(targetPath);
+  return file->publishIfAbsent(targetPath);
 }
 
 HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const std::string& officialCodeDir,
-                                   const std::string& desktopDir, HistoryDeadline deadline) {
-  const DesktopProfileDir profile(desktopDir);
+                                   const DesktopProfileDir& profile, HistoryDeadline deadline) {
   const std::string appData = profile.claudeDesktopAppData();
   auto tenancy = claudeVelnorTenancy(appData);
   if (!tenancy.ok()) return {{}, tenancy.error()};

@@ -11,24 +11,17 @@
 #include "history/claude/claude_transcripts.h"
 #include "history/history_deadline.h"
 #include "history/history_report.h"
+#include "store/state_dir.h"
 
 namespace velnor {
 
-struct ClaudeOfficialPaths {
-  std::string desktopData;  // ~/Library/Application Support/Claude
-  std::string codeDir;      // CLAUDE_CONFIG_DIR when set and absolute, else ~/.claude
-};
-
-// The official profile's places, from HOME and CLAUDE_CONFIG_DIR. Fails when
-// HOME is empty.
-Result<ClaudeOfficialPaths> defaultClaudeOfficialPaths();
-
-// Imports every official session record, newest first, into the isolated
-// profile `desktopDir` until the deadline passes. The error is set only when
+// Imports every official session record of the official Claude Desktop data
+// directory, with the transcripts of the official Claude Code directory, newest
+// first, into the isolated profile `profile` until the deadline passes. The error is set only when
 // the import could not start: the install id is unusable or the official
 // session directory cannot be listed.
 HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const std::string& officialCodeDir,
-                                   const std::string& desktopDir, HistoryDeadline deadline);
+                                   const DesktopProfileDir& profile, HistoryDeadline deadline);
 
 // Where one import writes.
 struct ClaudeImportTarget {

@@ -7,7 +7,7 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "history/claude/claude_names.h"
-#include "history/history_publish.h"
+#include "history/history_copy.h"
 #include "history/history_read.h"
 #include "store/token.h"
 
@@ -33,14 +33,15 @@ std::string toLower(std::string_view s) {
 }
 
 // Creates the install-id file with `id`, whole or not at all: written to a new
-// file and published with a hard link, so that a failed write or a
-// killed process never leaves a file that every later import would refuse.
-// True when this process created it, false when it already existed.
+// file, flushed to stable storage and published with a hard link, so that
+// neither a failed write, nor a killed process, nor a power cut leaves an empty
+// or partial id that every later import would refuse. True when this process
+// created it, false when it already existed.
 Result<bool> createInstallID(const std::string& path, const std::string& id) {
-  auto file = HistoryNewFile::create(dirName(path));
+  auto file = newHistoryFile(dirName(path));
   if (!file.ok()) return file.error();
-  if (Status written = file->write(encodeBase64(id)); !written.ok()) return written.error();
-  return file->publish(path);
+  if (Status written = file->writeWhole(encodeBase64(id), /*flush=*/true); !written.ok()) return written.error();
+  return file->publishIfAbsent(path);
 }
 
 }  // namespace

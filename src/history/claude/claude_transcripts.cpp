@@ -75,10 +75,4 @@ void ClaudeTranscriptFinder::scan() {
   }
 }
 
-std::optional<std::string> findClaudeTranscript(const std::string& projectsDir, std::string_view cwd,
-                                                std::string_view id) {
-  ClaudeTranscriptFinder finder(projectsDir);
-  return finder.find(cwd, id);
-}
-
 }  // namespace velnor

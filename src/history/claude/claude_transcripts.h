@@ -40,8 +40,4 @@ class ClaudeTranscriptFinder {
   std::vector<std::string> unlisted_;
 };
 
-// findClaudeTranscript for a single look-up.
-std::optional<std::string> findClaudeTranscript(const std::string& projectsDir, std::string_view cwd,
-                                                std::string_view id);
-
 }  // namespace velnor

@@ -6,9 +6,9 @@
 
 #include "base/directory_listing.h"
 #include "base/fs.h"
+#include "base/new_file.h"
 #include "base/path.h"
 #include "store/token.h"
-#include "history/history_publish.h"
 #include "sqlite/sqlite_log_batch.h"
 #include "sqlite/sqlite_uri.h"
 
@@ -146,7 +146,7 @@ Status cloneCodexSchema(const std::string& officialPath, const std::string& isol
     if (!built.ok()) return built;
     if (!closed.ok()) return closed;
   }
-  Result<bool> linked = linkHistoryFile(temp.path(), isolatedPath);
+  Result<bool> linked = publishFileIfAbsent(temp.path(), isolatedPath);
   if (!linked.ok()) return linked.error();
   return {};
 }

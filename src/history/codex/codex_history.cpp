@@ -1,26 +1,13 @@
 #include "history/codex/codex_history.h"
 
-#include <cstdlib>
-
 #include "base/path.h"
 #include "history/codex/codex_database.h"
 #include "history/codex/codex_rows.h"
 #include "history/codex/codex_thread_key.h"
 #include "history/codex/codex_thread_names.h"
 #include "history/codex/codex_threads.h"
-#include "store/state_dir.h"
 
 namespace velnor {
-
-std::string defaultCodexOfficialHome() {
-  const char* codexHome = std::getenv("CODEX_HOME");
-  if (codexHome != nullptr && codexHome[0] == '/') return codexHome;
-  // Without a home directory there is no official home to read: the empty
-  // path lists nothing, so the import notes that there is no history.
-  Result<StateDir> state = StateDir::fromEnvironment();
-  if (!state.ok()) return "";
-  return joinPath({state->home(), ".codex"});
-}
 
 HistoryOutcome importCodexHistory(const std::string& officialHome, const std::string& isolatedHome,
                                   HistoryDeadline deadline) {

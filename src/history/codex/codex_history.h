@@ -9,10 +9,6 @@
 
 namespace velnor {
 
-// The official Codex home: CODEX_HOME when it is set and absolute, otherwise
-// ~/.codex; empty when HOME is unset too.
-std::string defaultCodexOfficialHome();
-
 // Copies the threads of `officialHome` that `isolatedHome` does not hold yet,
 // newest first, until the deadline passes.
 HistoryOutcome importCodexHistory(const std::string& officialHome, const std::string& isolatedHome,

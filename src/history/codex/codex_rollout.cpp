@@ -13,7 +13,7 @@
 #include "base/system_error.h"
 #include "base/path.h"
 #include "history/codex/codex_provider_line.h"
-#include "history/history_publish.h"
+#include "history/history_copy.h"
 
 namespace velnor {
 
@@ -93,16 +93,7 @@ void switchLines(char* data, std::size_t size) {
 // The lines of data[0, size), switched, written whole to `fd`.
 Status writeLines(int fd, char* data, std::size_t size, const std::string& name) {
   switchLines(data, size);
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return systemError("write", name, errno);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
+  return writeAll(fd, std::string_view(data, size), name);
 }
 
 // The read buffer, kept for the next file: an import copies thousands of
@@ -130,13 +121,13 @@ Status copyNewRollout(const std::string& source, const std::string& target) {
   FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!in.valid()) return systemError("open", source, errno);
 
-  Result<HistoryNewFile> file = HistoryNewFile::create(dirName(target));
+  Result<NewFile> file = newHistoryFile(dirName(target));
   if (!file.ok()) return file.error();
   if (Status s = rewriteCodexRollout(in.get(), kCodexRolloutLimit + 1, file->fd(), source, file->name(), st.st_size);
       !s.ok()) {
     return s;
   }
-  Result<bool> linked = file->publish(target);
+  Result<bool> linked = file->publishIfAbsent(target);
   if (!linked.ok()) return linked.error();
   return {};
 }

@@ -34,18 +34,6 @@ void keepLine(std::string_view line, const std::set<std::string>& wanted, std::s
   kept += '\n';
 }
 
-Status writeAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return systemError("write", path, errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 }  // namespace
 
 Status copyCodexThreadNames(const std::string& officialHome, const std::string& isolatedHome,
@@ -88,7 +76,9 @@ Status copyCodexThreadNames(const std::string& officialHome, const std::string& 
   if (kept.empty()) return {};
 
   const std::string target = joinPath({isolatedHome, kIndexName});
-  FileDescriptor out(::open(target.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  // Appended in place, the one file of the profile that is not published whole:
+  // a symbolic link put in its place must not lead the lines elsewhere.
+  FileDescriptor out(::open(target.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!out.valid()) return systemError("open", target, errno);
   // Lines go after a line feed: should the index end inside a line (written
   // by someone else), the first line appended does not merge into it.

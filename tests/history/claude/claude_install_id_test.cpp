@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <set>
+#include <vector>
 
 #include "base/base64.h"
+#include "base/file_faults.h"
 #include "history/claude/claude_names.h"
 #include "support/temp_home.h"
 #include "support/tree_snapshot.h"
@@ -93,6 +97,34 @@ TEST(ClaudeInstallID, TenancyCreatesTheFileOnceAndKeepsIt) {
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(second->installID, first->installID);
   EXPECT_EQ(support::snapshotTree(appData), before);
+}
+
+TEST(ClaudeInstallID, IsFlushedBeforeItIsPublished) {
+  // After a power cut an empty published id would stop every later import: the
+  // content reaches the disk before the file gets its name, and a failed
+  // flush publishes nothing.
+  TempDir dir;
+  const std::string appData = dir.join("Claude-3p");
+  std::vector<FileStep> steps;
+  setFileFaultHook([&](FileStep step, const std::string&) {
+    steps.push_back(step);
+    return 0;
+  });
+  auto tenancy = claudeVelnorTenancy(appData);
+  setFileFaultHook({});
+  ASSERT_TRUE(tenancy.ok()) << tenancy.error().text();
+  auto sync = std::find(steps.begin(), steps.end(), FileStep::Sync);
+  auto link = std::find(steps.begin(), steps.end(), FileStep::Link);
+  ASSERT_NE(sync, steps.end());
+  ASSERT_NE(link, steps.end());
+  EXPECT_LT(sync, link);
+
+  TempDir failing;
+  setFileFaultHook([](FileStep step, const std::string&) { return step == FileStep::Sync ? EIO : 0; });
+  auto refused = claudeVelnorTenancy(failing.join("Claude-3p"));
+  setFileFaultHook({});
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(support::listDir(failing.join("Claude-3p")), std::vector<std::string>{});
 }
 
 TEST(ClaudeInstallID, AnUpperCaseFileIsUsedAndNotRewritten) {

@@ -315,6 +315,24 @@ TEST(ImportCodexHistory, ThreadNameIndexEdges) {
   }
 }
 
+TEST(ImportCodexHistory, ThreadNameIndexThatIsALinkIsNotAppendedThrough) {
+  // The index is appended in place: a symbolic link put in its place must not
+  // carry the lines into the file it points at.
+  Fixture f;
+  OfficialCodexHome official(f.officialHome);
+  addThreadWithRollout(official, 1, 5);
+  official.close();
+  writeFile(official.home() + "/session_index.jsonl", "{\"id\":\"" + threadId(1) + "\"}\n");
+  writeFile(f.tmp.join("elsewhere"), "theirs\n");
+  writeFile(f.isolated + "/placeholder", "");
+  ASSERT_EQ(::symlink(f.tmp.join("elsewhere").c_str(), (f.isolated + "/session_index.jsonl").c_str()), 0);
+  HistoryOutcome outcome = f.import();
+  EXPECT_EQ(outcome.report.imported, 1);
+  EXPECT_EQ(readFile(f.tmp.join("elsewhere")), "theirs\n");
+  ASSERT_EQ(outcome.report.notes.size(), 1u);
+  EXPECT_EQ(outcome.report.notes[0].rfind("codex: thread names: ", 0), 0u) << outcome.report.notes[0];
+}
+
 TEST(ImportCodexHistory, BadOfficialDataStopsTheImportWithANoteOrAnError) {
   struct Case {
     const char* name;
@@ -417,23 +435,6 @@ TEST(ImportCodexHistory, AThreadMeetingALockedDatabaseIsSkippedWithSQLitesError)
   EXPECT_EQ(outcome.report.notes, std::vector<std::string>{"codex: " + threadId(1) + ": database is locked"});
   // The rerun completes it.
   EXPECT_EQ(f.import().report.imported, 1);
-}
-
-TEST(DefaultCodexOfficialHome, TakesOnlyAnAbsoluteCodexHome) {
-  support::ScopedHome home;
-  const char* before = std::getenv("CODEX_HOME");
-  std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-  ::setenv("CODEX_HOME", "cx/home", 1);
-  EXPECT_EQ(defaultCodexOfficialHome(), home.path() + "/.codex");
-  ::setenv("CODEX_HOME", "", 1);
-  EXPECT_EQ(defaultCodexOfficialHome(), home.path() + "/.codex");
-  ::setenv("CODEX_HOME", "/tmp/cx", 1);
-  EXPECT_EQ(defaultCodexOfficialHome(), "/tmp/cx");
-  ::unsetenv("CODEX_HOME");
-  ::unsetenv("HOME");
-  EXPECT_EQ(defaultCodexOfficialHome(), "");
-  if (saved) ::setenv("CODEX_HOME", saved->c_str(), 1);
-  else ::unsetenv("CODEX_HOME");
 }
 
 }  // namespace

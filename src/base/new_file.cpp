@@ -1,0 +1,173 @@
+#include "base/new_file.h"
+
+#include <cerrno>
+#include <cstdio>  // rename
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/file_faults.h"
+#include "base/fs.h"
+#include "base/path.h"
+#include "base/random.h"
+#include "base/system_error.h"
+#include "base/unnamed_file.h"
+
+namespace velnor {
+
+namespace {
+
+Result<std::string> temporaryName(const std::string& dir, const NewFileOptions& options) {
+  std::string suffix;
+  if (options.suffix == TempSuffix::token) {
+    Result<std::string> hex = randomHex(32);
+    if (!hex) return hex.error();
+    suffix = std::move(*hex);
+  } else {
+    Result<std::uint64_t> number = randomNumber();
+    if (!number) return number.error();
+    suffix = std::to_string(*number);
+  }
+  return joinPath({dir, std::string(options.prefix) + suffix});
+}
+
+// Links `from` as `target` (linkat with `flags`), retried while a signal
+// interrupts it: true when linked, false when something is already at `target`.
+Result<bool> linkName(const std::string& from, const std::string& target, int flags) {
+  if (int injected = injectedFailure(FileStep::Link, target)) {
+    return systemError("link", from + " " + target, injected);
+  }
+  for (;;) {
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), flags) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EEXIST) return false;
+    return systemError("link", from + " " + target, errno);
+  }
+}
+
+// A new file opened in the existing directory `dir`: its descriptor, its name
+// and whether that is a name in the directory; or the errno of the failure.
+struct Opened {
+  FileDescriptor fd;
+  std::string name;
+  bool named = true;
+  int err = 0;
+};
+
+Result<Opened> openNewFile(const std::string& dir, const NewFileOptions& options) {
+  Opened opened;
+  if (options.unnamed) {
+    opened.named = false;
+    opened.name = joinPath({dir, std::string(options.prefix)});
+    opened.err = injectedFailure(FileStep::Create, opened.name);
+    if (opened.err == 0) opened.err = openUnnamedFile(dir, opened.fd, opened.name);
+    if (opened.err != EOPNOTSUPP) return opened;
+  }
+  opened.named = true;
+  for (;;) {
+    Result<std::string> name = temporaryName(dir, options);
+    if (!name) return name.error();
+    opened.name = std::move(*name);
+    opened.err = injectedFailure(FileStep::Create, opened.name);
+    if (opened.err != 0) return opened;
+    opened.fd = FileDescriptor(::open(opened.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    opened.err = opened.fd.valid() ? 0 : errno;
+    if (opened.err != EEXIST) return opened;
+  }
+}
+
+}  // namespace
+
+Result<NewFile> NewFile::create(const std::string& dir, const NewFileOptions& options) {
+  Result<Opened> opened = openNewFile(dir, options);
+  if (opened.ok() && (opened->err == ENOENT || opened->err == ENOTDIR)) {
+    // The directory is made only when it is missing: most new files go into
+    // directories that are already there.
+    if (Status made = makeDirs(dir, 0700); !made.ok()) return made.error();
+    opened = openNewFile(dir, options);
+  }
+  if (!opened.ok()) return opened.error();
+  if (opened->err != 0) return systemError("open", opened->name, opened->err);
+  return NewFile(std::move(opened->fd), std::move(opened->name), opened->named, options);
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      name_(std::exchange(other.name_, {})),
+      named_(other.named_),
+      options_(other.options_) {}
+
+NewFile::~NewFile() {
+  if (!named_ || name_.empty()) return;
+#ifdef VELNOR_FAULT_INJECTION
+  // A name that a rename has already taken away leaves nothing to remove, so
+  // there is no removal that could fail.
+  struct stat st;
+  if (::lstat(name_.c_str(), &st) != 0 || injectedFailure(FileStep::Remove, name_)) return;
+#endif
+  ::unlink(name_.c_str());
+}
+
+Status NewFile::write(std::string_view bytes) {
+  if (int injected = injectedFailure(FileStep::Write, name_)) return systemError("write", name_, injected);
+  return writeAll(file_.get(), bytes, name_);
+}
+
+Status NewFile::sync() {
+  if (int injected = injectedFailure(FileStep::Sync, name_)) return systemError("fsync", name_, injected);
+  return syncFile(file_.get(), name_);
+}
+
+Status NewFile::writeWhole(std::string_view bytes, bool flush) {
+  Status done = write(bytes);
+  if (done && flush) done = sync();
+  if (done) return {};
+  Status closed = close();
+  if (!closed) return Error(done.error().text() + "\n" + closed.error().text());
+  return done;
+}
+
+Status NewFile::close() {
+  if (!file_.valid()) return {};
+  if (int injected = injectedFailure(FileStep::Close, name_)) {
+    (void)file_.close(name_);
+    return systemError("close", name_, injected);
+  }
+  return file_.close(name_);
+}
+
+Status NewFile::publishReplacing(const std::string& target) {
+  if (!named_) {
+    // A rename needs a name: the unnamed file gets a temporary one first.
+    Result<std::string> name = temporaryName(dirName(target), options_);
+    if (!name) return name.error();
+    Result<bool> linked = linkName(name_, *name, AT_SYMLINK_FOLLOW);
+    if (!linked) return linked.error();
+    if (!*linked) return systemError("link", name_ + " " + *name, EEXIST);
+    name_ = std::move(*name);
+    named_ = true;
+  }
+  if (Status closed = close(); !closed) return closed;
+  if (int injected = injectedFailure(FileStep::Rename, target)) return systemError("rename", target, injected);
+  if (::rename(name_.c_str(), target.c_str()) != 0) return systemError("rename", target, errno);
+  name_.clear();  // the temporary name is the target's now: nothing to remove
+  return {};
+}
+
+Result<bool> NewFile::publishIfAbsent(const std::string& target) {
+  if (named_) {
+    // The file is linked only when whole, and a write may only fail at the close.
+    if (Status closed = close(); !closed) return closed.error();
+    return publishFileIfAbsent(name_, target);
+  }
+  // A file without a name needs its descriptor until it is linked.
+  Result<bool> linked = linkName(name_, target, AT_SYMLINK_FOLLOW);
+  if (Status closed = close(); !closed) return closed.error();
+  return linked;
+}
+
+Result<bool> publishFileIfAbsent(const std::string& temporary, const std::string& target) {
+  return linkName(temporary, target, 0);
+}
+
+}  // namespace velnor

@@ -1,0 +1,10 @@
+// macOS has no files without a name: every new file gets a temporary one.
+#include <cerrno>
+
+#include "base/unnamed_file.h"
+
+namespace velnor {
+
+int openUnnamedFile(const std::string&, FileDescriptor&, std::string&) { return EOPNOTSUPP; }
+
+}  // namespace velnor
