@@ -141,7 +141,7 @@ Result<SqliteDatabase> SqliteDatabase::open(const std::string& uri, const Sqlite
   sqlite3* handle = nullptr;
   // The URI's mode narrows these flags; NOMUTEX because a handle has one thread.
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  int rc = sqliteApi().open_v2(uri.c_str(), &handle, flags, options.vfs);
+  int rc = sqliteApi().open_v2(uri.c_str(), &handle, flags, nullptr);
   SqliteDatabase db(handle);  // closes the handle also when opening failed
   if (rc != SQLITE_OK) {
     if (handle == nullptr) return Error(sqliteApi().errstr(rc));

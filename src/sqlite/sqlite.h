@@ -93,8 +93,6 @@ class SqlExecQuery {
 struct SqliteOpenOptions {
   // Milliseconds a statement waits for a lock held by another connection.
   int busyTimeoutMs = 0;
-  // The registered file layer to open through; null for the default one.
-  const char* vfs = nullptr;
 };
 
 // One SQLite connection, closed when the object goes (or by close()).
