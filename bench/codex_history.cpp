@@ -1,9 +1,10 @@
 // The Codex history import on a large official Codex home, against cp on the
 // same files in the same run. Usage: bench_codex_history DIR [THREADS]
-// [--reuse] [--rollouts-only] [--import-only]
+// [--reuse] [--rollouts-only] [--import-only] [--batch-threads N] [--batch-ms M]
 // (see bench/codex_history.sh). --reuse keeps the official home a previous run
 // left in DIR; --rollouts-only stops after the rollout comparison;
-// --import-only leaves it out.
+// --import-only leaves it out; --batch-threads and --batch-ms set the bounds of
+// the import's batches instead of the program's own.
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -77,11 +78,14 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const int threads = argc > 2 ? std::atoi(argv[2]) : 20000;
   bool reuse = false, rolloutsOnly = false, importOnly = false;
+  velnor::CodexBatchBounds bounds;  // batch-bounds
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     reuse |= arg == "--reuse";
     rolloutsOnly |= arg == "--rollouts-only";
     importOnly |= arg == "--import-only";
+    if (arg == "--batch-threads" && i + 1 < argc) bounds.threads = std::atoi(argv[++i]);  // batch-bounds
+    if (arg == "--batch-ms" && i + 1 < argc) bounds.time = std::chrono::milliseconds(std::atoi(argv[++i]));  // batch-bounds
   }
   const std::string officialHome = dir + "/official";
   reuse = reuse && std::filesystem::exists(officialHome + "/session_index.jsonl");
@@ -176,7 +180,7 @@ int main(int argc, char** argv) {
   start = Clock::now();
   cpu = cpuSeconds(RUSAGE_SELF);
   velnor::HistoryOutcome first =
-      velnor::importCodexHistory(officialHome, isolated, velnor::HistoryDeadline::after(std::chrono::hours(1)));
+      velnor::importCodexHistory(officialHome, isolated, velnor::HistoryDeadline::after(std::chrono::hours(1)), bounds);  // batch-bounds
   const double importSeconds = secondsSince(start);
   const double importCpu = cpuSeconds(RUSAGE_SELF) - cpu;
   if (!first.error.ok()) {

@@ -198,4 +198,35 @@ Status SqliteTransaction::commit() {
   return s;
 }
 
+bool SqliteTransaction::active() const { return open_ && sqliteApi().get_autocommit(db_->get()) == 0; }
+
+// --- SqliteSavepoint ----------------------------------------------------------------
+
+Result<SqliteSavepoint> SqliteSavepoint::begin(SqliteDatabase& db) {
+  if (Status s = db.exec("SAVEPOINT velnor_savepoint"); !s.ok()) return s.error();
+  return SqliteSavepoint(db);
+}
+
+SqliteSavepoint::SqliteSavepoint(SqliteSavepoint&& other) noexcept
+    : db_(other.db_), open_(std::exchange(other.open_, false)) {}
+
+SqliteSavepoint::~SqliteSavepoint() {
+  if (open_) (void)rollback();
+}
+
+Status SqliteSavepoint::release() {
+  Status s = db_->exec("RELEASE velnor_savepoint");
+  if (s.ok()) open_ = false;
+  return s;
+}
+
+Status SqliteSavepoint::rollback() {
+  if (!open_) return {};
+  open_ = false;
+  // Nothing to undo when SQLite has already rolled the whole transaction back.
+  if (sqliteApi().get_autocommit(db_->get()) != 0) return {};
+  if (Status s = db_->exec("ROLLBACK TO velnor_savepoint"); !s.ok()) return s;
+  return db_->exec("RELEASE velnor_savepoint");
+}
+
 }  // namespace velnor

@@ -144,11 +144,39 @@ class SqliteTransaction : public SqlExecQuery {
 
   Status commit();
 
+  // False once SQLite has ended the transaction by itself: after some errors
+  // (a full disk, an I/O error, no memory) it rolls the whole transaction back.
+  bool active() const;
+
  protected:
   SqliteDatabase& connection() override { return *db_; }
 
  private:
   explicit SqliteTransaction(SqliteDatabase& db) : db_(&db) {}
+  SqliteDatabase* db_;
+  bool open_ = true;
+};
+
+// A savepoint inside an open transaction: what is written after it is undone
+// when the object goes without a successful release(), and the transaction
+// goes on with what was written before it.
+class SqliteSavepoint {
+ public:
+  static Result<SqliteSavepoint> begin(SqliteDatabase& db);
+
+  SqliteSavepoint(SqliteSavepoint&& other) noexcept;
+  SqliteSavepoint& operator=(SqliteSavepoint&&) = delete;
+  SqliteSavepoint(const SqliteSavepoint&) = delete;
+  ~SqliteSavepoint();
+
+  // Keeps what was written since begin() as part of the transaction.
+  Status release();
+  // Undoes what was written since begin(); an error when that failed, and the
+  // transaction then holds an unknown part of it.
+  Status rollback();
+
+ private:
+  explicit SqliteSavepoint(SqliteDatabase& db) : db_(&db) {}
   SqliteDatabase* db_;
   bool open_ = true;
 };

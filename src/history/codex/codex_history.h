@@ -2,6 +2,7 @@
 // The Codex half of the desktop history import: threads of the official Codex
 // home copied into the isolated Codex home of Codex Desktop.
 
+#include <chrono>
 #include <string>
 
 #include "history/history_deadline.h"
@@ -13,9 +14,18 @@ namespace velnor {
 // ~/.codex; empty when HOME is unset too.
 std::string defaultCodexOfficialHome();
 
+// When a batch of threads is committed: after `threads` threads, once `time`
+// has passed since it began, when the deadline passes, and at the end. A
+// thread counts as imported only when its batch has committed; a process that
+// stops loses at most the batch it was filling, which the next import redoes.
+struct CodexBatchBounds {
+  int threads = 512;
+  std::chrono::milliseconds time{1000};
+};
+
 // Copies the threads of `officialHome` that `isolatedHome` does not hold yet,
-// newest first, until the deadline passes.
+// newest first, in batches, until the deadline passes.
 HistoryOutcome importCodexHistory(const std::string& officialHome, const std::string& isolatedHome,
-                                  HistoryDeadline deadline);
+                                  HistoryDeadline deadline, const CodexBatchBounds& bounds = {});
 
 }  // namespace velnor

@@ -260,6 +260,57 @@ TEST(ImportCodexHistory, StopsAtTheDeadlineAndTheNextImportGoesOn) {
   EXPECT_EQ(queryRows(f.isolatedState(), "SELECT count(*) FROM threads"), std::vector<std::string>{"10"});
 }
 
+// Threads are committed in batches. A thread that fails inside its batch
+// takes back its own rows in both databases, whatever its place in the batch,
+// and the batch goes on with the others. So a rerun copies a retried thread's
+// history rows once, even into a table without a key, where INSERT OR IGNORE
+// cannot tell a row already copied.
+TEST(ImportCodexHistory, AThreadFailingInsideItsBatchTakesBackItsOwnRows) {
+  struct Case {
+    const char* name;
+    int batchThreads;
+  } cases[] = {
+      {"a batch per thread", 1},
+      {"the failing thread first in its batch", 2},
+      {"the failing thread in the middle of one batch", 512},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    OfficialCodexHome official(f.officialHome);
+    official.execHistory(
+        "DROP TABLE thread_realtime_items;"
+        " CREATE TABLE thread_realtime_items (thread_id TEXT NOT NULL, seq INTEGER NOT NULL, body TEXT)");
+    for (int n = 1; n <= 5; ++n) addThreadWithRollout(official, n, 100 - n);
+    official.close();
+    ASSERT_TRUE(codexDatabases(official.home(), f.isolated).ok()) << c.name;
+    // The third thread fails at its state rows, after its history rows.
+    support::execSql(f.isolatedState(), "CREATE TRIGGER refuse BEFORE INSERT ON threads WHEN NEW.id = '" +
+                                            threadId(3) + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const CodexBatchBounds bounds{c.batchThreads, std::chrono::hours(1)};
+
+    HistoryOutcome first = importCodexHistory(f.officialHome, f.isolated, farDeadline(), bounds);
+    ASSERT_TRUE(first.error.ok()) << c.name << ": " << first.error.error().text();
+    EXPECT_EQ(first.report.imported, 4) << c.name;
+    EXPECT_EQ(first.report.skipped, 1) << c.name;
+    EXPECT_EQ(first.report.notes, std::vector<std::string>{"codex: " + threadId(3) + ": refused"}) << c.name;
+    EXPECT_EQ(queryRows(f.isolatedState(), "SELECT count(*) FROM threads"), std::vector<std::string>{"4"}) << c.name;
+    for (const char* table : {"thread_history_projection_state", "thread_turns", "thread_items", "thread_realtime_items"}) {
+      EXPECT_EQ(queryRows(f.isolatedHistory(),
+                          std::string("SELECT count(*) FROM ") + table + " WHERE thread_id = '" + threadId(3) + "'"),
+                std::vector<std::string>{"0"})
+          << c.name << ": " << table;
+    }
+
+    support::execSql(f.isolatedState(), "DROP TRIGGER refuse");
+    HistoryOutcome rerun = importCodexHistory(f.officialHome, f.isolated, farDeadline(), bounds);
+    EXPECT_EQ(rerun.report.imported, 1) << c.name;
+    EXPECT_EQ(queryRows(f.isolatedHistory(), "SELECT thread_id, count(*) FROM thread_realtime_items GROUP BY 1"),
+              (std::vector<std::string>{threadId(1) + "|1", threadId(2) + "|1", threadId(3) + "|1", threadId(4) + "|1",
+                                        threadId(5) + "|1"}))
+        << c.name;
+  }
+}
+
 TEST(ImportCodexHistory, TouchesNoEdgesOrNamesWhenNothingWasImported) {
   Fixture f;
   OfficialCodexHome official(f.officialHome);
