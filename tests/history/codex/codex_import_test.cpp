@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 
@@ -309,6 +313,58 @@ TEST(ImportCodexHistory, AThreadFailingInsideItsBatchTakesBackItsOwnRows) {
                                         threadId(5) + "|1"}))
         << c.name;
   }
+}
+
+// A batch whose commit fails leaves its threads out of the count and out of
+// both databases; the batches committed before it stay. The commit is made to
+// fail by a file size limit set, in a child process, just before the second
+// batch: the write-ahead logs cannot grow any more, the small rollouts still fit.
+TEST(ImportCodexHistory, ABatchThatCannotCommitCountsNoneOfItsThreads) {
+  Fixture f;
+  OfficialCodexHome official(f.officialHome);
+  for (int n = 1; n <= 6; ++n) addThreadWithRollout(official, n, 100 - n);
+  official.close();
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    // Two deadline checks per thread: the seventh comes before the fourth
+    // thread, after the first batch of three has committed.
+    int checks = 0;
+    ConditionClock clock([&] {
+      if (++checks == 7) {
+        struct stat history {}, state {};
+        if (::stat((f.isolatedHistory() + "-wal").c_str(), &history) != 0 ||
+            ::stat((f.isolatedState() + "-wal").c_str(), &state) != 0) {
+          ::_exit(101);
+        }
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(std::max(history.st_size, state.st_size));
+        if (limit.rlim_cur < 4096 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(102);
+      }
+      return false;
+    });
+    HistoryOutcome outcome =
+        importCodexHistory(f.officialHome, f.isolated, clock.deadline(), CodexBatchBounds{3, std::chrono::hours(1)});
+    ::_exit(outcome.error.ok() ? static_cast<int>(outcome.report.imported * 10 + outcome.report.skipped) : 100);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 33) << "imported * 10 + skipped; 100-102: the child failed otherwise";
+
+  for (const std::string& path : {f.isolatedState(), f.isolatedHistory()}) {
+    EXPECT_EQ(queryRows(path, "PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << path;
+  }
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT id FROM threads ORDER BY updated_at DESC"),
+            (std::vector<std::string>{threadId(1), threadId(2), threadId(3)}));
+  EXPECT_EQ(queryRows(f.isolatedHistory(), "SELECT count(DISTINCT thread_id) FROM thread_items"),
+            std::vector<std::string>{"3"});
+
+  HistoryOutcome rerun = f.import();
+  EXPECT_EQ(rerun.report.imported, 3);
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT count(*) FROM threads"), std::vector<std::string>{"6"});
 }
 
 TEST(ImportCodexHistory, TouchesNoEdgesOrNamesWhenNothingWasImported) {
