@@ -159,7 +159,8 @@ class SqliteTransaction : public SqlExecQuery {
 
 // A savepoint inside an open transaction: what is written after it is undone
 // when the object goes without a successful release(), and the transaction
-// goes on with what was written before it.
+// goes on with what was written before it. One at a time on a connection: all
+// bear the same name.
 class SqliteSavepoint {
  public:
   static Result<SqliteSavepoint> begin(SqliteDatabase& db);
