@@ -1,8 +1,10 @@
 // The Codex history import on a large official Codex home, against cp on the
-// same rollout files in the same run. Usage: bench_codex_history DIR [THREADS]
-// [--reuse] [--rollouts-only] (see bench/codex_history.sh). --reuse keeps the
-// official home a previous run left in DIR; --rollouts-only stops after the
-// rollout comparison.
+// same files in the same run. Usage: bench_codex_history DIR [THREADS]
+// [--reuse] [--rollouts-only] [--import-only] [--batch-threads N] [--batch-ms M]
+// (see bench/codex_history.sh). --reuse keeps the official home a previous run
+// left in DIR; --rollouts-only stops after the rollout comparison;
+// --import-only leaves it out; --batch-threads and --batch-ms set the bounds of
+// the import's batches instead of the program's own.
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -75,10 +77,15 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it happens
   const std::string dir = argv[1];
   const int threads = argc > 2 ? std::atoi(argv[2]) : 20000;
-  bool reuse = false, rolloutsOnly = false;
+  bool reuse = false, rolloutsOnly = false, importOnly = false;
+  velnor::CodexBatchBounds bounds;  // batch-bounds
   for (int i = 3; i < argc; ++i) {
-    reuse |= std::string(argv[i]) == "--reuse";
-    rolloutsOnly |= std::string(argv[i]) == "--rollouts-only";
+    const std::string arg = argv[i];
+    reuse |= arg == "--reuse";
+    rolloutsOnly |= arg == "--rollouts-only";
+    importOnly |= arg == "--import-only";
+    if (arg == "--batch-threads" && i + 1 < argc) bounds.threads = std::atoi(argv[++i]);  // batch-bounds
+    if (arg == "--batch-ms" && i + 1 < argc) bounds.time = std::chrono::milliseconds(std::atoi(argv[++i]));  // batch-bounds
   }
   const std::string officialHome = dir + "/official";
   reuse = reuse && std::filesystem::exists(officialHome + "/session_index.jsonl");
@@ -131,6 +138,7 @@ int main(int argc, char** argv) {
   // each into a fresh directory; the sources are in the page cache for both.
   auto start = Clock::now();
   double cpu = cpuSeconds(RUSAGE_CHILDREN);
+  if (!importOnly) {
   if (runCommand("cp -r '" + officialHome + "/sessions' '" + dir + "/cp-sessions'") != 0) return 1;
   const double cpSeconds = secondsSince(start);
   const double cpCpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
@@ -155,7 +163,16 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir + "/cp-sessions");
   std::filesystem::remove_all(dir + "/rollout-copy");
   settle();
+  }
   if (rolloutsOnly) return 0;
+
+  // The reference for the whole import: cp -a of the whole official home
+  // (databases, rollouts, name index) into an empty directory.
+  start = Clock::now();
+  if (runCommand("cp -a '" + officialHome + "' '" + dir + "/cp-home'") != 0) return 1;
+  const double cpHomeSeconds = secondsSince(start);
+  std::filesystem::remove_all(dir + "/cp-home");
+  settle();
 
   // The whole import, with no deadline in the way, then again on a full profile.
   const std::string isolated = dir + "/profile/codex-home";
@@ -163,7 +180,7 @@ int main(int argc, char** argv) {
   start = Clock::now();
   cpu = cpuSeconds(RUSAGE_SELF);
   velnor::HistoryOutcome first =
-      velnor::importCodexHistory(officialHome, isolated, velnor::HistoryDeadline::after(std::chrono::hours(1)));
+      velnor::importCodexHistory(officialHome, isolated, velnor::HistoryDeadline::after(std::chrono::hours(1)), bounds);  // batch-bounds
   const double importSeconds = secondsSince(start);
   const double importCpu = cpuSeconds(RUSAGE_SELF) - cpu;
   if (!first.error.ok()) {
@@ -181,6 +198,9 @@ int main(int argc, char** argv) {
   std::printf("  %7.3f s wall  %8.0f threads/s  (the budget is 8 s: %s)\n", importSeconds, threads / importSeconds,
               importSeconds <= 8 ? "inside" : "OVER");
   std::printf("  %7.3f s processor  %8.0f threads per processor second\n", importCpu, threads / importCpu);
+  std::printf("  cp -a of the official home %7.3f s; import/cp -a %.2fx\n", cpHomeSeconds, importSeconds / cpHomeSeconds);
+  std::printf("RESULT import=%.3f cp_a=%.3f ratio=%.3f imported=%lld\n", importSeconds, cpHomeSeconds,
+              importSeconds / cpHomeSeconds, static_cast<long long>(first.report.imported));
   std::printf("Second import (nothing left): imported=%lld  %7.3f s wall\n",
               static_cast<long long>(second.report.imported), againSeconds);
   for (std::size_t i = 0; i < first.report.notes.size() && i < 5; ++i) {

@@ -141,7 +141,7 @@ Result<SqliteDatabase> SqliteDatabase::open(const std::string& uri, const Sqlite
   sqlite3* handle = nullptr;
   // The URI's mode narrows these flags; NOMUTEX because a handle has one thread.
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  int rc = sqliteApi().open_v2(uri.c_str(), &handle, flags, options.vfs);
+  int rc = sqliteApi().open_v2(uri.c_str(), &handle, flags, nullptr);
   SqliteDatabase db(handle);  // closes the handle also when opening failed
   if (rc != SQLITE_OK) {
     if (handle == nullptr) return Error(sqliteApi().errstr(rc));
@@ -196,6 +196,37 @@ Status SqliteTransaction::commit() {
   Status s = db_->exec("COMMIT");
   if (s.ok()) open_ = false;
   return s;
+}
+
+bool SqliteTransaction::active() const { return open_ && sqliteApi().get_autocommit(db_->get()) == 0; }
+
+// --- SqliteSavepoint ----------------------------------------------------------------
+
+Result<SqliteSavepoint> SqliteSavepoint::begin(SqliteDatabase& db) {
+  if (Status s = db.exec("SAVEPOINT velnor_savepoint"); !s.ok()) return s.error();
+  return SqliteSavepoint(db);
+}
+
+SqliteSavepoint::SqliteSavepoint(SqliteSavepoint&& other) noexcept
+    : db_(other.db_), open_(std::exchange(other.open_, false)) {}
+
+SqliteSavepoint::~SqliteSavepoint() {
+  if (open_) (void)rollback();
+}
+
+Status SqliteSavepoint::release() {
+  Status s = db_->exec("RELEASE velnor_savepoint");
+  if (s.ok()) open_ = false;
+  return s;
+}
+
+Status SqliteSavepoint::rollback() {
+  if (!open_) return {};
+  open_ = false;
+  // Nothing to undo when SQLite has already rolled the whole transaction back.
+  if (sqliteApi().get_autocommit(db_->get()) != 0) return {};
+  if (Status s = db_->exec("ROLLBACK TO velnor_savepoint"); !s.ok()) return s;
+  return db_->exec("RELEASE velnor_savepoint");
 }
 
 }  // namespace velnor

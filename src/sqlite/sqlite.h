@@ -93,8 +93,6 @@ class SqlExecQuery {
 struct SqliteOpenOptions {
   // Milliseconds a statement waits for a lock held by another connection.
   int busyTimeoutMs = 0;
-  // The registered file layer to open through; null for the default one.
-  const char* vfs = nullptr;
 };
 
 // One SQLite connection, closed when the object goes (or by close()).
@@ -146,11 +144,40 @@ class SqliteTransaction : public SqlExecQuery {
 
   Status commit();
 
+  // False once SQLite has ended the transaction by itself: after some errors
+  // (a full disk, an I/O error, no memory) it rolls the whole transaction back.
+  bool active() const;
+
  protected:
   SqliteDatabase& connection() override { return *db_; }
 
  private:
   explicit SqliteTransaction(SqliteDatabase& db) : db_(&db) {}
+  SqliteDatabase* db_;
+  bool open_ = true;
+};
+
+// A savepoint inside an open transaction: what is written after it is undone
+// when the object goes without a successful release(), and the transaction
+// goes on with what was written before it. One at a time on a connection: all
+// bear the same name.
+class SqliteSavepoint {
+ public:
+  static Result<SqliteSavepoint> begin(SqliteDatabase& db);
+
+  SqliteSavepoint(SqliteSavepoint&& other) noexcept;
+  SqliteSavepoint& operator=(SqliteSavepoint&&) = delete;
+  SqliteSavepoint(const SqliteSavepoint&) = delete;
+  ~SqliteSavepoint();
+
+  // Keeps what was written since begin() as part of the transaction.
+  Status release();
+  // Undoes what was written since begin(); an error when that failed, and the
+  // transaction then holds an unknown part of it.
+  Status rollback();
+
+ private:
+  explicit SqliteSavepoint(SqliteDatabase& db) : db_(&db) {}
   SqliteDatabase* db_;
   bool open_ = true;
 };

@@ -38,9 +38,7 @@ Result<const SqliteApi*> loadSqlite() {
               resolveSymbol(library, "sqlite3_column_count", api.column_count) &&
               resolveSymbol(library, "sqlite3_column_type", api.column_type) &&
               resolveSymbol(library, "sqlite3_column_text", api.column_text) &&
-              resolveSymbol(library, "sqlite3_column_bytes", api.column_bytes) &&
-              resolveSymbol(library, "sqlite3_vfs_find", api.vfs_find) &&
-              resolveSymbol(library, "sqlite3_vfs_register", api.vfs_register);
+              resolveSymbol(library, "sqlite3_column_bytes", api.column_bytes);
     if (!ok) return Error(name + ": missing SQLite functions");
     return &api;
   }();

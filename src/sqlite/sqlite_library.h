@@ -1,8 +1,7 @@
 #pragma once
 // The SQLite library, loaded when the first database is opened rather than at
 // start, so that commands which never open a database map nothing more than
-// before. Only sqlite.cpp and the file layer (sqlite_log_batch.cpp) call
-// through it.
+// before. Only sqlite.cpp calls through it.
 
 #include <sqlite3.h>
 
@@ -31,8 +30,6 @@ struct SqliteApi {
   decltype(&sqlite3_column_type) column_type = nullptr;
   decltype(&sqlite3_column_text) column_text = nullptr;
   decltype(&sqlite3_column_bytes) column_bytes = nullptr;
-  decltype(&sqlite3_vfs_find) vfs_find = nullptr;
-  decltype(&sqlite3_vfs_register) vfs_register = nullptr;
 };
 
 // Loads the library named by the build setting once per process; it stays

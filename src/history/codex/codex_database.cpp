@@ -9,7 +9,6 @@
 #include "base/new_file.h"
 #include "base/path.h"
 #include "store/token.h"
-#include "sqlite/sqlite_log_batch.h"
 #include "sqlite/sqlite_uri.h"
 
 namespace velnor {
@@ -152,8 +151,7 @@ Status cloneCodexSchema(const std::string& officialPath, const std::string& isol
 }
 
 Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const std::string& officialPath) {
-  if (Status s = registerLogBatchVfs(); !s.ok()) return s.error();
-  Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(isolatedPath, "rw"), {kBusyTimeoutMs, kLogBatchVfs});
+  Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(isolatedPath, "rw"), {kBusyTimeoutMs});
   if (!db.ok()) return db.error();
   // The import holds the isolated database to itself while it runs (the app
   // on this profile is not running: the import would not have started), so
@@ -167,9 +165,7 @@ Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const s
   // A write-ahead log lets each commit skip the flush to disk and still never
   // corrupts the database when the process or the machine stops: at worst the
   // last commits are lost, and the import repeats them. Checkpoints, which do
-  // flush, run only every kCheckpointPages pages of log: an import commits
-  // thousands of small transactions. The handle goes through the log-batching
-  // file layer, which hands each commit's frames to the log in one write.
+  // flush, run only every kCheckpointPages pages of log.
   if (Status s = db->exec("PRAGMA main.locking_mode = EXCLUSIVE"); !s.ok()) return s.error();
   if (Status s = db->exec("PRAGMA busy_timeout = 0"); !s.ok()) return s.error();
   Result<SqlRow> mode = db->queryRow("PRAGMA main.journal_mode = WAL");

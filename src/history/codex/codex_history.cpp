@@ -1,5 +1,8 @@
 #include "history/codex/codex_history.h"
 
+#include <chrono>
+#include <optional>
+
 #include "base/path.h"
 #include "history/codex/codex_database.h"
 #include "history/codex/codex_rows.h"
@@ -10,7 +13,7 @@
 namespace velnor {
 
 HistoryOutcome importCodexHistory(const std::string& officialHome, const std::string& isolatedHome,
-                                  HistoryDeadline deadline) {
+                                  HistoryDeadline deadline, const CodexBatchBounds& bounds) {
   HistoryOutcome outcome;
   HistoryReport& report = outcome.report;
 
@@ -37,6 +40,27 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
 
   static const std::vector<std::string> kNoRollouts;
   std::vector<std::string> imported;
+  std::optional<CodexBatch> batch;
+  std::vector<std::string> pending;  // the threads of the open batch, in order
+  std::chrono::steady_clock::time_point batchStart;
+
+  // A batch's threads are imported once it commits; if it cannot commit, or
+  // SQLite gave it up, none of them are, and each is skipped with the reason.
+  auto endBatch = [&](const Status& failure) {
+    Status ended = failure.ok() ? batch->commit() : failure;
+    for (const std::string& id : pending) {
+      if (ended.ok()) {
+        report.imported++;
+        imported.push_back(id);
+      } else {
+        report.skipped++;
+        report.note("codex: %s: %v", id, ended.error());
+      }
+    }
+    batch.reset();  // rolls back whatever did not commit
+    pending.clear();
+  };
+
   const std::int64_t listed = static_cast<std::int64_t>(threads->size());
   for (std::int64_t i = 0; i < listed; ++i) {
     if (!deadline.check().ok()) {
@@ -44,8 +68,18 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
       break;
     }
     const CodexThread& thread = (*threads)[static_cast<std::size_t>(i)];
+    if (!batch) {
+      Result<CodexBatch> begun = CodexBatch::begin(*history, *state);
+      if (!begun.ok()) {
+        report.skipped++;
+        report.note("codex: %s: %v", thread.id, begun.error());
+        continue;
+      }
+      batch.emplace(std::move(*begun));
+      batchStart = std::chrono::steady_clock::now();
+    }
     auto files = rollouts->find(codexThreadKey(thread.id));
-    Status done = importCodexThread(*state, *history, officialHome, isolatedHome,
+    Status done = importCodexThread(*batch, officialHome, isolatedHome,
                                     files == rollouts->end() ? kNoRollouts : files->second, thread, deadline);
     if (!done.ok() && done.error().is(errHistoryDeadline)) {
       report.deferred += listed - i;
@@ -54,11 +88,17 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
     if (!done.ok()) {
       report.skipped++;
       report.note("codex: %s: %v", thread.id, done.error());
+      // The earlier threads of a batch that SQLite gave up are lost with it.
+      if (!batch->intact()) endBatch(done.error());
       continue;
     }
-    report.imported++;
-    imported.push_back(thread.id);
+    pending.push_back(thread.id);
+    if (static_cast<int>(pending.size()) >= bounds.threads ||
+        std::chrono::steady_clock::now() - batchStart >= bounds.time) {
+      endBatch({});
+    }
   }
+  if (batch) endBatch({});
 
   if (!imported.empty()) {
     if (Status s = linkCodexSpawnEdges(state->sqlite); !s.ok()) report.note("codex: spawn edges: %v", s.error());

@@ -2,6 +2,7 @@
 // The Codex half of the desktop history import: threads of the official Codex
 // home copied into the isolated Codex home of Codex Desktop.
 
+#include <chrono>
 #include <string>
 
 #include "history/history_deadline.h"
@@ -9,9 +10,25 @@
 
 namespace velnor {
 
+// When a batch of threads is committed: after `threads` threads, once `time`
+// has passed since it began, when the deadline passes, and at the end. A
+// thread counts as imported only when its batch has committed; a process that
+// stops loses at most the batch it was filling, which the next import redoes.
+//
+// Each commit writes every page its batch changed, and threads spread over
+// many pages (their ids are random), so small batches write the same pages
+// again and again: on 20,000 threads a batch per thread took about twice as
+// long as batches of 32, which took longer than batches of 2,048; larger
+// batches gained nothing measurable. The time bound keeps what a stopped
+// process loses to about a second of work on a slow machine.
+struct CodexBatchBounds {
+  int threads = 2048;
+  std::chrono::milliseconds time{1000};
+};
+
 // Copies the threads of `officialHome` that `isolatedHome` does not hold yet,
-// newest first, until the deadline passes.
+// newest first, in batches, until the deadline passes.
 HistoryOutcome importCodexHistory(const std::string& officialHome, const std::string& isolatedHome,
-                                  HistoryDeadline deadline);
+                                  HistoryDeadline deadline, const CodexBatchBounds& bounds = {});
 
 }  // namespace velnor

@@ -169,9 +169,56 @@ Result<CodexRolloutIndex> codexRolloutFiles(const std::string& officialHome) {
   return index;
 }
 
-Status importCodexThread(CodexDatabase& state, CodexDatabase& history, const std::string& officialHome,
-                         const std::string& isolatedHome, const std::vector<std::string>& rollouts,
-                         const CodexThread& thread, const HistoryDeadline& deadline) {
+Result<CodexBatch> CodexBatch::begin(CodexDatabase& history, CodexDatabase& state) {
+  Result<SqliteTransaction> historyTx = SqliteTransaction::begin(history.sqlite);
+  if (!historyTx.ok()) return historyTx.error();
+  Result<SqliteTransaction> stateTx = SqliteTransaction::begin(state.sqlite);
+  if (!stateTx.ok()) return stateTx.error();
+  return CodexBatch(history, state, std::move(*historyTx), std::move(*stateTx));
+}
+
+Status CodexBatch::commit() {
+  if (!intact()) return Error("codex: batch rolled back");
+  if (Status s = historyTx_.commit(); !s.ok()) return s;
+  return stateTx_.commit();
+}
+
+namespace {
+
+// A thread's rows in both databases. Runs inside the savepoints that
+// importCodexThread holds.
+Status copyThreadRows(CodexBatch& batch, const std::string& isolatedHome, const std::string& relative,
+                      const CodexThread& thread) {
+  CodexDatabase& history = batch.history();
+  CodexDatabase& state = batch.state();
+  for (const char* table : kThreadHistoryTables) {
+    if (Status s = copyCodexRows(history.sqlite, history.columns, table, "thread_id", thread.id, {}); !s.ok()) {
+      return s;
+    }
+  }
+  const CodexOverrides threadOverrides = {
+      {"project_id", std::nullopt},
+      {"thread_section_id", std::nullopt},
+      {"section_position", std::nullopt},
+      {"section_entered_at_ms", std::nullopt},
+      {"rollout_path", joinPath({isolatedHome, relative})},
+      {"model_provider", std::string("velnor")},
+  };
+  if (Status s = copyCodexRows(state.sqlite, state.columns, "threads", "id", thread.id, threadOverrides); !s.ok()) {
+    return s;
+  }
+  if (Status s = copyCodexRows(state.sqlite, state.columns, "thread_dynamic_tools", "thread_id", thread.id, {});
+      !s.ok()) {
+    return s;
+  }
+  return copyCodexRows(state.sqlite, state.columns, "session_model_ids", "session_id", thread.id, {});
+}
+
+}  // namespace
+
+Status importCodexThread(CodexBatch& batch, const std::string& officialHome, const std::string& isolatedHome,
+                         const std::vector<std::string>& rollouts, const CodexThread& thread,
+                         const HistoryDeadline& deadline) {
   std::optional<std::string> relative = relativePath(officialHome, plainWindowsPath(thread.rollout));
   if (!relative || !safeRelative(*relative)) return Error("rollout is outside the Codex home");
 
@@ -184,6 +231,7 @@ Status importCodexThread(CodexDatabase& state, CodexDatabase& history, const std
   }
   if (!listed) return Error("rollout file not found");
 
+  // The rollouts are in place before any row that names them can commit.
   for (const std::string& file : rollouts) {
     if (Status s = deadline.check(); !s.ok()) return s;
     if (Status s = copyCodexRollout(joinPath({officialHome, file}), joinPath({isolatedHome, file})); !s.ok()) {
@@ -191,30 +239,31 @@ Status importCodexThread(CodexDatabase& state, CodexDatabase& history, const std
     }
   }
 
-  for (const char* table : kThreadHistoryTables) {
-    if (Status s = copyCodexRows(history.sqlite, history.columns, table, "thread_id", thread.id, {}); !s.ok()) {
+  Result<SqliteSavepoint> historyMark = SqliteSavepoint::begin(batch.history().sqlite);
+  if (!historyMark.ok()) {
+    batch.markBroken();
+    return historyMark.error();
+  }
+  Result<SqliteSavepoint> stateMark = SqliteSavepoint::begin(batch.state().sqlite);
+  if (!stateMark.ok()) {
+    if (!historyMark->rollback().ok()) batch.markBroken();
+    return stateMark.error();
+  }
+  if (Status copied = copyThreadRows(batch, isolatedHome, *relative, thread); !copied.ok()) {
+    // A thread whose rows cannot all be taken back would commit part of them
+    // with the others: the whole batch is given up instead.
+    Status undoneState = stateMark->rollback();
+    Status undoneHistory = historyMark->rollback();
+    if (!undoneState.ok() || !undoneHistory.ok()) batch.markBroken();
+    return copied;
+  }
+  for (SqliteSavepoint* mark : {&*stateMark, &*historyMark}) {
+    if (Status s = mark->release(); !s.ok()) {
+      batch.markBroken();
       return s;
     }
   }
-
-  Result<SqliteTransaction> tx = SqliteTransaction::begin(state.sqlite);
-  if (!tx.ok()) return tx.error();
-  const CodexOverrides threadOverrides = {
-      {"project_id", std::nullopt},
-      {"thread_section_id", std::nullopt},
-      {"section_position", std::nullopt},
-      {"section_entered_at_ms", std::nullopt},
-      {"rollout_path", joinPath({isolatedHome, *relative})},
-      {"model_provider", std::string("velnor")},
-  };
-  if (Status s = copyCodexRows(*tx, state.columns, "threads", "id", thread.id, threadOverrides); !s.ok()) return s;
-  if (Status s = copyCodexRows(*tx, state.columns, "thread_dynamic_tools", "thread_id", thread.id, {}); !s.ok()) {
-    return s;
-  }
-  if (Status s = copyCodexRows(*tx, state.columns, "session_model_ids", "session_id", thread.id, {}); !s.ok()) {
-    return s;
-  }
-  return tx->commit();
+  return {};
 }
 
 }  // namespace velnor

@@ -1,7 +1,8 @@
 #pragma once
-// One Codex thread at a time: listing the official threads still to import,
-// indexing the official rollout files, and importing one thread (its rollout
-// files, its thread-history rows, then its state rows in one transaction).
+// The Codex threads: listing the official threads still to import, indexing
+// the official rollout files, and importing one thread into a batch (its
+// rollout files, then its thread-history and state rows inside the batch's
+// transactions).
 
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "base/error.h"
 #include "history/codex/codex_database.h"
 #include "history/history_deadline.h"
+#include "sqlite/sqlite.h"
 
 namespace velnor {
 
@@ -35,14 +37,52 @@ using CodexRolloutIndex = std::map<std::string, std::vector<std::string>>;
 // rollout transcript by the thread id in its name.
 Result<CodexRolloutIndex> codexRolloutFiles(const std::string& officialHome);
 
-// Imports one thread: every rollout file of `rollouts` copied (the deadline
-// checked before each), its thread-history rows copied, then its state rows
-// copied in one transaction, which is what marks the thread as present. Fails
-// with "rollout is outside the Codex home", "rollout file not found", a file's
-// base name and its copy error, an SQLite error, or the deadline error.
-Status importCodexThread(CodexDatabase& state, CodexDatabase& history, const std::string& officialHome,
-                         const std::string& isolatedHome, const std::vector<std::string>& rollouts,
-                         const CodexThread& thread, const HistoryDeadline& deadline);
+// The threads imported together: one transaction on the thread-history
+// database and one on the state database, begun together and committed
+// together, the thread history first, so that no thread's state rows (which
+// make it present) are ever kept without its history rows. A batch rolls both
+// back when it goes without a successful commit().
+class CodexBatch {
+ public:
+  static Result<CodexBatch> begin(CodexDatabase& history, CodexDatabase& state);
+
+  CodexBatch(CodexBatch&&) noexcept = default;
+  CodexBatch& operator=(CodexBatch&&) = delete;
+
+  // False once the batch can no longer be committed as it should: SQLite
+  // rolled either transaction back by itself (a full disk, an I/O error), or
+  // a failed thread's rows could not be undone. Its threads are then lost.
+  bool intact() const { return !broken_ && historyTx_.active() && stateTx_.active(); }
+  void markBroken() { broken_ = true; }
+
+  // Commits the thread history, then the state. An error when either fails;
+  // the threads then do not count as present (the state is rolled back).
+  Status commit();
+
+  CodexDatabase& history() { return *history_; }
+  CodexDatabase& state() { return *state_; }
+
+ private:
+  CodexBatch(CodexDatabase& history, CodexDatabase& state, SqliteTransaction historyTx, SqliteTransaction stateTx)
+      : history_(&history), state_(&state), historyTx_(std::move(historyTx)), stateTx_(std::move(stateTx)) {}
+
+  CodexDatabase* history_;
+  CodexDatabase* state_;
+  SqliteTransaction historyTx_;
+  SqliteTransaction stateTx_;
+  bool broken_ = false;
+};
+
+// Imports one thread into an open batch: every rollout file of `rollouts`
+// copied (the deadline checked before each), then its thread-history rows and
+// its state rows copied under a savepoint in each database, so that a thread
+// that fails takes back its own rows and the batch goes on with the others.
+// The thread is present once the batch commits. Fails with "rollout is
+// outside the Codex home", "rollout file not found", a file's base name and
+// its copy error, an SQLite error, or the deadline error.
+Status importCodexThread(CodexBatch& batch, const std::string& officialHome, const std::string& isolatedHome,
+                         const std::vector<std::string>& rollouts, const CodexThread& thread,
+                         const HistoryDeadline& deadline);
 
 // The thread id in a rollout file's name, when the whole name matches
 // "^rollout-\d{4}-\d{2}-\d{2}T\d{2}-\d{2}-\d{2}-([0-9a-fA-F-]{36})(?:_[0-9a-fA-F-]{36})?\.jsonl$"

@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 
@@ -258,6 +262,109 @@ TEST(ImportCodexHistory, StopsAtTheDeadlineAndTheNextImportGoesOn) {
   EXPECT_EQ(third.report.imported, 7);
   EXPECT_EQ(third.report.deferred, 0);
   EXPECT_EQ(queryRows(f.isolatedState(), "SELECT count(*) FROM threads"), std::vector<std::string>{"10"});
+}
+
+// Threads are committed in batches. A thread that fails inside its batch
+// takes back its own rows in both databases, whatever its place in the batch,
+// and the batch goes on with the others. So a rerun copies a retried thread's
+// history rows once, even into a table without a key, where INSERT OR IGNORE
+// cannot tell a row already copied.
+TEST(ImportCodexHistory, AThreadFailingInsideItsBatchTakesBackItsOwnRows) {
+  struct Case {
+    const char* name;
+    int batchThreads;
+  } cases[] = {
+      {"a batch per thread", 1},
+      {"the failing thread first in its batch", 2},
+      {"the failing thread in the middle of one batch", 512},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    OfficialCodexHome official(f.officialHome);
+    official.execHistory(
+        "DROP TABLE thread_realtime_items;"
+        " CREATE TABLE thread_realtime_items (thread_id TEXT NOT NULL, seq INTEGER NOT NULL, body TEXT)");
+    for (int n = 1; n <= 5; ++n) addThreadWithRollout(official, n, 100 - n);
+    official.close();
+    ASSERT_TRUE(codexDatabases(official.home(), f.isolated).ok()) << c.name;
+    // The third thread fails at its state rows, after its history rows.
+    support::execSql(f.isolatedState(), "CREATE TRIGGER refuse BEFORE INSERT ON threads WHEN NEW.id = '" +
+                                            threadId(3) + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const CodexBatchBounds bounds{c.batchThreads, std::chrono::hours(1)};
+
+    HistoryOutcome first = importCodexHistory(f.officialHome, f.isolated, farDeadline(), bounds);
+    ASSERT_TRUE(first.error.ok()) << c.name << ": " << first.error.error().text();
+    EXPECT_EQ(first.report.imported, 4) << c.name;
+    EXPECT_EQ(first.report.skipped, 1) << c.name;
+    EXPECT_EQ(first.report.notes, std::vector<std::string>{"codex: " + threadId(3) + ": refused"}) << c.name;
+    EXPECT_EQ(queryRows(f.isolatedState(), "SELECT count(*) FROM threads"), std::vector<std::string>{"4"}) << c.name;
+    for (const char* table : {"thread_history_projection_state", "thread_turns", "thread_items", "thread_realtime_items"}) {
+      EXPECT_EQ(queryRows(f.isolatedHistory(),
+                          std::string("SELECT count(*) FROM ") + table + " WHERE thread_id = '" + threadId(3) + "'"),
+                std::vector<std::string>{"0"})
+          << c.name << ": " << table;
+    }
+
+    support::execSql(f.isolatedState(), "DROP TRIGGER refuse");
+    HistoryOutcome rerun = importCodexHistory(f.officialHome, f.isolated, farDeadline(), bounds);
+    EXPECT_EQ(rerun.report.imported, 1) << c.name;
+    EXPECT_EQ(queryRows(f.isolatedHistory(), "SELECT thread_id, count(*) FROM thread_realtime_items GROUP BY 1"),
+              (std::vector<std::string>{threadId(1) + "|1", threadId(2) + "|1", threadId(3) + "|1", threadId(4) + "|1",
+                                        threadId(5) + "|1"}))
+        << c.name;
+  }
+}
+
+// A batch whose commit fails leaves its threads out of the count and out of
+// both databases; the batches committed before it stay. The commit is made to
+// fail by a file size limit set, in a child process, just before the second
+// batch: the write-ahead logs cannot grow any more, the small rollouts still fit.
+TEST(ImportCodexHistory, ABatchThatCannotCommitCountsNoneOfItsThreads) {
+  Fixture f;
+  OfficialCodexHome official(f.officialHome);
+  for (int n = 1; n <= 6; ++n) addThreadWithRollout(official, n, 100 - n);
+  official.close();
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    // Two deadline checks per thread: the seventh comes before the fourth
+    // thread, after the first batch of three has committed.
+    int checks = 0;
+    ConditionClock clock([&] {
+      if (++checks == 7) {
+        struct stat history {}, state {};
+        if (::stat((f.isolatedHistory() + "-wal").c_str(), &history) != 0 ||
+            ::stat((f.isolatedState() + "-wal").c_str(), &state) != 0) {
+          ::_exit(101);
+        }
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(std::max(history.st_size, state.st_size));
+        if (limit.rlim_cur < 4096 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(102);
+      }
+      return false;
+    });
+    HistoryOutcome outcome =
+        importCodexHistory(f.officialHome, f.isolated, clock.deadline(), CodexBatchBounds{3, std::chrono::hours(1)});
+    ::_exit(outcome.error.ok() ? static_cast<int>(outcome.report.imported * 10 + outcome.report.skipped) : 100);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 33) << "imported * 10 + skipped; 100-102: the child failed otherwise";
+
+  for (const std::string& path : {f.isolatedState(), f.isolatedHistory()}) {
+    EXPECT_EQ(queryRows(path, "PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << path;
+  }
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT id FROM threads ORDER BY updated_at DESC"),
+            (std::vector<std::string>{threadId(1), threadId(2), threadId(3)}));
+  EXPECT_EQ(queryRows(f.isolatedHistory(), "SELECT count(DISTINCT thread_id) FROM thread_items"),
+            std::vector<std::string>{"3"});
+
+  HistoryOutcome rerun = f.import();
+  EXPECT_EQ(rerun.report.imported, 3);
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT count(*) FROM threads"), std::vector<std::string>{"6"});
 }
 
 TEST(ImportCodexHistory, TouchesNoEdgesOrNamesWhenNothingWasImported) {

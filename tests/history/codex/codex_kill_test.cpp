@@ -36,12 +36,16 @@ std::string threadId(int n) {
 
 std::size_t rolloutSize(int n) { return n % 40 == 0 ? (3u << 20) : 1000u + 997u * static_cast<unsigned>(n % 13); }
 
+// Small batches, so that the kills fall between many commits as well as
+// inside them.
+constexpr CodexBatchBounds kBatches{16, std::chrono::seconds(1)};
+
 // Starts the import in a child process; gives its process id.
 pid_t startImport(const std::string& official, const std::string& isolated) {
   pid_t child = ::fork();
   if (child == 0) {
     HistoryOutcome outcome =
-        importCodexHistory(official, isolated, HistoryDeadline::after(std::chrono::minutes(5)));
+        importCodexHistory(official, isolated, HistoryDeadline::after(std::chrono::minutes(5)), kBatches);
     ::_exit(outcome.error.ok() ? 0 : 1);
   }
   return child;
