@@ -39,7 +39,8 @@ void runDesktopHistoryImport(std::string_view client, const std::string& desktop
   const DesktopProfileDir profile(desktopDir);
   HistoryOutcome outcome = client == "claude"
                                ? importClaude(desktopDir, deadline)
-                               : importCodexHistory(defaultCodexOfficialHome(), profile.codexDesktopHome(), deadline);
+                               : importCodexHistory(defaultCodexOfficialHome(), profile.codexDesktopHome(),
+                                                    profile.historyImported(), deadline);
   writeHistoryLog(desktopDir, outcome.report, outcome.error);
 }
 

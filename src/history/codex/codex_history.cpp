@@ -4,9 +4,12 @@
 
 #include "base/path.h"
 #include "history/codex/codex_database.h"
+#include "history/codex/codex_organisation.h"
+#include "history/codex/codex_remembered.h"
 #include "history/codex/codex_rows.h"
 #include "history/codex/codex_thread_key.h"
 #include "history/codex/codex_thread_names.h"
+#include "history/codex/codex_thread_databases.h"
 #include "history/codex/codex_threads.h"
 #include "store/state_dir.h"
 
@@ -23,7 +26,7 @@ std::string defaultCodexOfficialHome() {
 }
 
 HistoryOutcome importCodexHistory(const std::string& officialHome, const std::string& isolatedHome,
-                                  HistoryDeadline deadline) {
+                                  const std::string& importedIds, HistoryDeadline deadline) {
   HistoryOutcome outcome;
   HistoryReport& report = outcome.report;
 
@@ -42,9 +45,15 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
   Result<CodexDatabase> history = openCodexDatabase(joinPath({isolatedHome, names->threadHistory}),
                                                     joinPath({officialHome, names->threadHistory}));
   if (!history.ok()) return {{}, history.error()};
+  if (Status s = copyCodexSetupRows(state->sqlite, state->columns); !s.ok()) report.note("codex: setup rows: %v", s.error());
+  CodexThreadDatabases threadDatabases = CodexThreadDatabases::open(officialHome, isolatedHome, report);
+  Result<ImportedHistoryIds> remembered = ImportedHistoryIds::open(importedIds);
+  if (!remembered.ok()) return {{}, remembered.error()};
+  if (Status s = rememberPresentCodexThreads(state->sqlite, *remembered); !s.ok()) return {{}, s.error()};
 
   Result<std::vector<CodexThread>> threads = officialCodexThreads(*state);
   if (!threads.ok()) return {{}, threads.error()};
+  forgetRememberedCodexThreads(*threads, *remembered);
   Result<CodexRolloutIndex> rollouts = codexRolloutFiles(officialHome);
   if (!rollouts.ok()) return {{}, rollouts.error()};
 
@@ -58,8 +67,11 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
     }
     const CodexThread& thread = (*threads)[static_cast<std::size_t>(i)];
     auto files = rollouts->find(codexThreadKey(thread.id));
-    Status done = importCodexThread(*state, *history, officialHome, isolatedHome,
-                                    files == rollouts->end() ? kNoRollouts : files->second, thread, deadline);
+    Status done = threadDatabases.copyThread(thread.id);
+    if (done.ok()) {
+      done = importCodexThread(*state, *history, officialHome, isolatedHome,
+                               files == rollouts->end() ? kNoRollouts : files->second, thread, deadline);
+    }
     if (!done.ok() && done.error().is(errHistoryDeadline)) {
       report.deferred += listed - i;
       break;
@@ -71,6 +83,11 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
     }
     report.imported++;
     imported.push_back(thread.id);
+    // Recorded after the commit: a thread is never remembered before it is
+    // whole, and one whose record is lost is remembered by the next import.
+    if (Status s = remembered->remember(codexThreadKey(thread.id)); !s.ok()) {
+      report.note("codex: %s: %v", thread.id, s.error());
+    }
   }
 
   if (!imported.empty()) {

@@ -14,8 +14,10 @@ namespace velnor {
 std::string defaultCodexOfficialHome();
 
 // Copies the threads of `officialHome` that `isolatedHome` does not hold yet,
-// newest first, until the deadline passes.
+// newest first, until the deadline passes. `importedIds` is the profile's
+// memory of the threads it has imported (ImportedHistoryIds): a remembered
+// thread is not imported again, even when the user deleted it.
 HistoryOutcome importCodexHistory(const std::string& officialHome, const std::string& isolatedHome,
-                                  HistoryDeadline deadline);
+                                  const std::string& importedIds, HistoryDeadline deadline);
 
 }  // namespace velnor

@@ -18,6 +18,7 @@
 #include "base/utf8.h"
 #include "history/codex/codex_thread_key.h"
 #include "history/codex/codex_rollout.h"
+#include "history/codex/codex_organisation.h"
 #include "history/codex/codex_rows.h"
 #include "history/safe_relative.h"
 
@@ -199,7 +200,7 @@ Status importCodexThread(CodexDatabase& state, CodexDatabase& history, const std
 
   Result<SqliteTransaction> tx = SqliteTransaction::begin(state.sqlite);
   if (!tx.ok()) return tx.error();
-  const CodexOverrides threadOverrides = {
+  CodexOverrides threadOverrides = {
       {"project_id", std::nullopt},
       {"thread_section_id", std::nullopt},
       {"section_position", std::nullopt},
@@ -207,6 +208,7 @@ Status importCodexThread(CodexDatabase& state, CodexDatabase& history, const std
       {"rollout_path", joinPath({isolatedHome, *relative})},
       {"model_provider", std::string("velnor")},
   };
+  if (Status s = copyCodexThreadOrganisation(*tx, state.columns, thread.id, threadOverrides); !s.ok()) return s;
   if (Status s = copyCodexRows(*tx, state.columns, "threads", "id", thread.id, threadOverrides); !s.ok()) return s;
   if (Status s = copyCodexRows(*tx, state.columns, "thread_dynamic_tools", "thread_id", thread.id, {}); !s.ok()) {
     return s;

@@ -56,9 +56,10 @@ struct Fixture {
   TempDir tmp;
   std::string officialHome = tmp.join("official");
   std::string isolated = tmp.join("profile/codex-home");
+  std::string importedIds = tmp.join("profile/history-imported");
 
   HistoryOutcome import(const HistoryDeadline& deadline = farDeadline()) {
-    return importCodexHistory(officialHome, isolated, deadline);
+    return importCodexHistory(officialHome, isolated, importedIds, deadline);
   }
   std::string isolatedState() const { return isolated + "/state_5.sqlite"; }
   std::string isolatedHistory() const { return isolated + "/thread_history_3.sqlite"; }
