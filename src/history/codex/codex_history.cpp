@@ -67,11 +67,8 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
     }
     const CodexThread& thread = (*threads)[static_cast<std::size_t>(i)];
     auto files = rollouts->find(codexThreadKey(thread.id));
-    Status done = threadDatabases.copyThread(thread.id);
-    if (done.ok()) {
-      done = importCodexThread(*state, *history, officialHome, isolatedHome,
-                               files == rollouts->end() ? kNoRollouts : files->second, thread, deadline);
-    }
+    Status done = importCodexThread(*state, *history, threadDatabases, officialHome, isolatedHome,
+                                    files == rollouts->end() ? kNoRollouts : files->second, thread, deadline);
     if (!done.ok() && done.error().is(errHistoryDeadline)) {
       report.deferred += listed - i;
       break;

@@ -170,7 +170,8 @@ Result<CodexRolloutIndex> codexRolloutFiles(const std::string& officialHome) {
   return index;
 }
 
-Status importCodexThread(CodexDatabase& state, CodexDatabase& history, const std::string& officialHome,
+Status importCodexThread(CodexDatabase& state, CodexDatabase& history, CodexThreadDatabases& threadDatabases,
+                         const std::string& officialHome,
                          const std::string& isolatedHome, const std::vector<std::string>& rollouts,
                          const CodexThread& thread, const HistoryDeadline& deadline) {
   std::optional<std::string> relative = relativePath(officialHome, plainWindowsPath(thread.rollout));
@@ -197,6 +198,8 @@ Status importCodexThread(CodexDatabase& state, CodexDatabase& history, const std
       return s;
     }
   }
+
+  if (Status s = threadDatabases.copyThread(thread.id); !s.ok()) return s;
 
   Result<SqliteTransaction> tx = SqliteTransaction::begin(state.sqlite);
   if (!tx.ok()) return tx.error();

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "history/codex/codex_database.h"
+#include "history/codex/codex_thread_databases.h"
 #include "history/history_deadline.h"
 
 namespace velnor {
@@ -36,11 +37,13 @@ using CodexRolloutIndex = std::map<std::string, std::vector<std::string>>;
 Result<CodexRolloutIndex> codexRolloutFiles(const std::string& officialHome);
 
 // Imports one thread: every rollout file of `rollouts` copied (the deadline
-// checked before each), its thread-history rows copied, then its state rows
+// checked before each), its thread-history rows and its rows of
+// `threadDatabases` (its goal) copied, then its state rows
 // copied in one transaction, which is what marks the thread as present. Fails
 // with "rollout is outside the Codex home", "rollout file not found", a file's
 // base name and its copy error, an SQLite error, or the deadline error.
-Status importCodexThread(CodexDatabase& state, CodexDatabase& history, const std::string& officialHome,
+Status importCodexThread(CodexDatabase& state, CodexDatabase& history, CodexThreadDatabases& threadDatabases,
+                         const std::string& officialHome,
                          const std::string& isolatedHome, const std::vector<std::string>& rollouts,
                          const CodexThread& thread, const HistoryDeadline& deadline);
 

@@ -160,17 +160,21 @@ TEST(CodexOrganisation, GoalsOfImportedThreadsAreCopiedIntoAClonedGoalsDatabase)
   Fixture f;
   OfficialCodexHome official(f.officialHome);
   addThreads(official, 1);
-  official.addThread({threadId(2), "azure", "sessions/x.jsonl", 1});  // never imported
+  official.addThread({threadId(2), "azure", "sessions/x.jsonl", 1});  // never listed
+  official.addThread({threadId(3), "openai", "sessions/missing.jsonl", 2});  // fails
   official.close();
-  const std::string t1 = threadId(1), t2 = threadId(2);
+  const std::string t1 = threadId(1), t2 = threadId(2), t3 = threadId(3);
   support::execSql(f.officialHome + "/goals_1.sqlite",
                    kGoalsSchema + "INSERT INTO thread_goals VALUES ('" + t1 + "', 'g1', 'Finish', 'active'), ('" +
-                       t2 + "', 'g2', 'Other', 'paused');"
+                       t2 + "', 'g2', 'Other', 'paused'), ('" + t3 + "', 'g3', 'Third', 'active');"
                        "INSERT INTO thread_goal_continuation_deferrals VALUES ('" + t1 + "'), ('" + t2 + "')");
   support::writeFile(f.officialHome + "/goals_0.sqlite", "an older version, never opened");
   const auto officialBefore = snapshotTree(f.officialHome);
 
-  expectImported(f.import(), 1);
+  HistoryOutcome outcome = f.import();
+  ASSERT_TRUE(outcome.error.ok()) << outcome.error.error().text();
+  EXPECT_EQ(outcome.report.imported, 1);
+  EXPECT_EQ(outcome.report.notes, Rows{"codex: " + t3 + ": rollout file not found"});
   const std::string goals = f.isolated + "/goals_1.sqlite";
   EXPECT_EQ(queryRows(goals, "SELECT * FROM thread_goals"), (Rows{t1 + "|g1|Finish|active"}));
   EXPECT_EQ(queryRows(goals, "SELECT * FROM thread_goal_continuation_deferrals"), (Rows{t1}));
