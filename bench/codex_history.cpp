@@ -180,7 +180,8 @@ int main(int argc, char** argv) {
   start = Clock::now();
   cpu = cpuSeconds(RUSAGE_SELF);
   velnor::HistoryOutcome first =
-      velnor::importCodexHistory(officialHome, isolated, velnor::HistoryDeadline::after(std::chrono::hours(1)), bounds);  // batch-bounds
+      velnor::importCodexHistory(officialHome, isolated, dir + "/profile/history-imported",
+                                 velnor::HistoryDeadline::after(std::chrono::hours(1)), bounds);
   const double importSeconds = secondsSince(start);
   const double importCpu = cpuSeconds(RUSAGE_SELF) - cpu;
   if (!first.error.ok()) {
@@ -189,7 +190,8 @@ int main(int argc, char** argv) {
   }
   start = Clock::now();
   velnor::HistoryOutcome second =
-      velnor::importCodexHistory(officialHome, isolated, velnor::HistoryDeadline::after(std::chrono::hours(1)));
+      velnor::importCodexHistory(officialHome, isolated, dir + "/profile/history-imported",
+                                 velnor::HistoryDeadline::after(std::chrono::hours(1)));
   const double againSeconds = secondsSince(start);
 
   std::printf("Import into an empty profile: imported=%lld skipped=%lld notes=%zu\n",

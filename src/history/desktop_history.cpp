@@ -34,7 +34,8 @@ void runDesktopHistoryImport(DesktopApp app, const DesktopProfileDir& profile, c
       outcome = importClaudeHistory(official.claudeDesktopData, official.claudeCodeDir, profile, deadline);
       break;
     case DesktopApp::codexDesktop:
-      outcome = importCodexHistory(official.codexHome, profile.codexDesktopHome(), deadline);
+      outcome = importCodexHistory(official.codexHome, profile.codexDesktopHome(), profile.historyImported(),
+                                   deadline);
       break;
     case DesktopApp::none:
       return;

@@ -49,6 +49,7 @@ std::string DesktopProfileDir::codexDesktopConfig() const { return joinPath({dir
 std::string DesktopProfileDir::codexDesktopAppData() const { return joinPath({dir_, "app-data"}); }
 
 std::string DesktopProfileDir::historyLog() const { return joinPath({dir_, "history-import.log"}); }
+std::string DesktopProfileDir::historyImported() const { return joinPath({dir_, "history-imported"}); }
 
 std::string StateDir::continueProfile() const { return joinPath({home_, ".continue", "config.yaml"}); }
 

@@ -33,6 +33,9 @@ class DesktopProfileDir {
   std::string codexDesktopAppData() const;
   // D/history-import.log: the outcome of the last history import.
   std::string historyLog() const;
+  // D/history-imported: the ids of the sessions or threads the history import
+  // has brought into this profile, which it does not bring again.
+  std::string historyImported() const;
 
  private:
   std::string dir_;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <random>
@@ -125,6 +126,14 @@ TEST(HistoryImportProcess, KilledAtRandomMomentsLeavesNoHalfFileAndRecovers) {
     for (const auto& [relative, file] : now) {
       SCOPED_TRACE(relative);
       if (relative == "history-import.log") continue;
+      if (relative == "history-imported") {
+        // Appended to, never rewritten: what an earlier run recorded stays.
+        if (auto before = seen.find(relative); before != seen.end()) {
+          EXPECT_EQ(before->second.inode, file.inode);
+          EXPECT_EQ(file.content.substr(0, before->second.content.size()), before->second.content);
+        }
+        continue;
+      }
       if (relative.rfind("code/projects/", 0) == 0) {
         if (file.content == "mine\n" || file.content == "mine too") continue;
         EXPECT_EQ(readFile(profile.codeDir() + "/" + relative.substr(5)), file.content);
@@ -147,9 +156,22 @@ TEST(HistoryImportProcess, KilledAtRandomMomentsLeavesNoHalfFileAndRecovers) {
   ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
   auto counters = logCounters(profile);
   ASSERT_TRUE(counters.has_value());
-  EXPECT_EQ((*counters)[0] + (*counters)[1], kSessions);
   EXPECT_EQ((*counters)[2], 0);
   EXPECT_EQ((*counters)[3], 0);
+  // Every session is in place and remembered exactly once, whichever run
+  // imported it and wherever a run was cut short.
+  EXPECT_EQ(support::listDir(profile.isolatedSessions()).size(), static_cast<std::size_t>(kSessions));
+  std::string expected;
+  for (int i = 1; i <= kSessions; ++i) expected += "local_" + testUUID(i) + ".json\n";
+  std::string remembered = readFile(profile.desktopDir() + "/history-imported").value_or("");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = remembered.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(remembered.substr(at, end - at + 1));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string sorted;
+  for (const std::string& line : lines) sorted += line;
+  EXPECT_EQ(sorted, expected);
   EXPECT_EQ(readFile(isolatedProject + "/" + testUUID(105) + ".jsonl"), "mine\n");
   EXPECT_EQ(readFile(isolatedProject + "/" + testUUID(107) + "/tool-1.txt"), "mine too");
   for (int i = 1; i <= kSessions; ++i) {

@@ -19,7 +19,9 @@ using support::testUUID;
 
 Status importStatus(const HistoryOutcome& outcome) {
   if (!outcome.error.ok()) return outcome.error;
-  if (outcome.report.skipped > 0) return Error(outcome.report.notes.front());
+  // A note says that something failed, also where no session was skipped
+  // (the record of an imported id).
+  if (!outcome.report.notes.empty()) return Error(outcome.report.notes.front());
   return {};
 }
 
@@ -34,6 +36,14 @@ void expectWholeFiles(const ClaudeProfile& profile) {
       EXPECT_EQ(support::readFile(profile.projects() + "/" + relative.substr(14)), content);
     } else if (relative == "Claude-3p/ant-did") {
       EXPECT_TRUE(readClaudeInstallID(desktop + "/" + relative).ok());
+    } else if (relative == "history-imported") {
+      // Only whole lines, each naming a record that is in place.
+      ASSERT_TRUE(content.empty() || content.back() == '\n') << content;
+      for (std::size_t at = 0, end; at < content.size(); at = end + 1) {
+        end = content.find('\n', at);
+        EXPECT_NE(support::modeOf(profile.isolatedSessions() + "/" + content.substr(at, end - at)), -1)
+            << content.substr(at, end - at);
+      }
     } else {
       auto record = json::parseExact(content);
       ASSERT_TRUE(record.ok());
@@ -67,8 +77,11 @@ TEST(HistoryWriteFailures, EachFailedStepLeavesWholeFilesAndTheNextImportFinishe
 
         HistoryOutcome again = profile.import();
         EXPECT_TRUE(again.error.ok()) << again.error.error().text();
-        EXPECT_EQ(again.report.imported + again.report.existing, 2);
         EXPECT_EQ(again.report.skipped + again.report.deferred, 0);
+        EXPECT_EQ(support::listDir(profile.isolatedSessions()).size(), 2u);
+        // Both are remembered now, whatever the failed import recorded.
+        EXPECT_EQ(support::readFile(profile.desktopDir() + "/history-imported").value_or("").size(),
+                  2 * std::string("local_" + testUUID(1) + ".json\n").size());
         expectWholeFiles(profile);
         EXPECT_EQ(support::readFile(profile.isolatedProjects() + "/" + std::string(kProject) + "/" + testUUID(102) +
                                     "/tool/out.txt"),

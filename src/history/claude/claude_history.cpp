@@ -10,6 +10,7 @@
 #include "history/claude/claude_names.h"
 #include "history/claude/claude_record.h"
 #include "history/history_copy.h"
+#include "history/history_imported.h"
 #include "history/history_read.h"
 #include "history/safe_relative.h"
 #include "store/state_dir.h"
@@ -124,6 +125,11 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
       joinPath({appData, "claude-code-sessions", tenancy->installID, tenancy->organisationID}),
       joinPath({profile.claudeDesktopCodeData(), "projects"}), *tenancy};
   ClaudeTranscriptFinder transcripts(joinPath({officialCodeDir, "projects"}));
+  // A session imported before and deleted since stays deleted: it is neither
+  // imported nor counted.
+  auto remembered = ImportedHistoryIds::open(profile.historyImported());
+  if (!remembered.ok()) return {{}, remembered.error()};
+  std::erase_if(*records, [&](const ClaudeSessionRecord& r) { return remembered->contains(baseName(r.path)); });
 
   HistoryOutcome outcome;
   HistoryReport& report = outcome.report;
@@ -142,10 +148,13 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
       }
       ++report.skipped;
       report.note("claude: %s: %v", baseName(record.path), imported.error());
-    } else if (*imported) {
-      ++report.imported;
     } else {
-      ++report.existing;
+      ++(*imported ? report.imported : report.existing);
+      // Also a record found present is remembered: it may stem from an import
+      // that ended before it could record the id.
+      if (Status s = remembered->remember(baseName(record.path)); !s.ok()) {
+        report.note("claude: %s: %v", baseName(record.path), s.error());
+      }
     }
   }
   return outcome;

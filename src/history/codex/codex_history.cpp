@@ -5,15 +5,19 @@
 
 #include "base/path.h"
 #include "history/codex/codex_database.h"
+#include "history/codex/codex_organisation.h"
+#include "history/codex/codex_remembered.h"
 #include "history/codex/codex_rows.h"
 #include "history/codex/codex_thread_key.h"
 #include "history/codex/codex_thread_names.h"
+#include "history/codex/codex_thread_databases.h"
 #include "history/codex/codex_threads.h"
 
 namespace velnor {
 
 HistoryOutcome importCodexHistory(const std::string& officialHome, const std::string& isolatedHome,
-                                  HistoryDeadline deadline, const CodexBatchBounds& bounds) {
+                                  const std::string& importedIds, HistoryDeadline deadline,
+                                  const CodexBatchBounds& bounds) {
   HistoryOutcome outcome;
   HistoryReport& report = outcome.report;
 
@@ -32,9 +36,15 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
   Result<CodexDatabase> history = openCodexDatabase(joinPath({isolatedHome, names->threadHistory}),
                                                     joinPath({officialHome, names->threadHistory}));
   if (!history.ok()) return {{}, history.error()};
+  if (Status s = copyCodexSetupRows(state->sqlite, state->columns); !s.ok()) report.note("codex: setup rows: %v", s.error());
+  CodexThreadDatabases threadDatabases = CodexThreadDatabases::open(officialHome, isolatedHome, report);
+  Result<ImportedHistoryIds> remembered = ImportedHistoryIds::open(importedIds);
+  if (!remembered.ok()) return {{}, remembered.error()};
+  if (Status s = rememberPresentCodexThreads(state->sqlite, *remembered); !s.ok()) return {{}, s.error()};
 
   Result<std::vector<CodexThread>> threads = officialCodexThreads(*state);
   if (!threads.ok()) return {{}, threads.error()};
+  forgetRememberedCodexThreads(*threads, *remembered);
   Result<CodexRolloutIndex> rollouts = codexRolloutFiles(officialHome);
   if (!rollouts.ok()) return {{}, rollouts.error()};
 
@@ -52,6 +62,9 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
       if (ended.ok()) {
         report.imported++;
         imported.push_back(id);
+        // Recorded after the commit: a thread is never remembered before it is
+        // whole, and one whose record is lost is remembered by the next import.
+        if (Status s = remembered->remember(codexThreadKey(id)); !s.ok()) report.note("codex: %s: %v", id, s.error());
       } else {
         report.skipped++;
         report.note("codex: %s: %v", id, ended.error());
@@ -79,7 +92,7 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
       batchStart = std::chrono::steady_clock::now();
     }
     auto files = rollouts->find(codexThreadKey(thread.id));
-    Status done = importCodexThread(*batch, officialHome, isolatedHome,
+    Status done = importCodexThread(*batch, threadDatabases, officialHome, isolatedHome,
                                     files == rollouts->end() ? kNoRollouts : files->second, thread, deadline);
     if (!done.ok() && done.error().is(errHistoryDeadline)) {
       report.deferred += listed - i;

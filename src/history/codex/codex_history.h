@@ -27,8 +27,11 @@ struct CodexBatchBounds {
 };
 
 // Copies the threads of `officialHome` that `isolatedHome` does not hold yet,
-// newest first, in batches, until the deadline passes.
+// newest first, in batches, until the deadline passes. `importedIds` is the
+// profile's memory of the threads it has imported (ImportedHistoryIds): a
+// remembered thread is not imported again, even when the user deleted it.
 HistoryOutcome importCodexHistory(const std::string& officialHome, const std::string& isolatedHome,
-                                  HistoryDeadline deadline, const CodexBatchBounds& bounds = {});
+                                  const std::string& importedIds, HistoryDeadline deadline,
+                                  const CodexBatchBounds& bounds = {});
 
 }  // namespace velnor

@@ -18,6 +18,7 @@
 #include "base/utf8.h"
 #include "history/codex/codex_thread_key.h"
 #include "history/codex/codex_rollout.h"
+#include "history/codex/codex_organisation.h"
 #include "history/codex/codex_rows.h"
 #include "history/safe_relative.h"
 
@@ -196,7 +197,7 @@ Status copyThreadRows(CodexBatch& batch, const std::string& isolatedHome, const 
       return s;
     }
   }
-  const CodexOverrides threadOverrides = {
+  CodexOverrides threadOverrides = {
       {"project_id", std::nullopt},
       {"thread_section_id", std::nullopt},
       {"section_position", std::nullopt},
@@ -204,6 +205,9 @@ Status copyThreadRows(CodexBatch& batch, const std::string& isolatedHome, const 
       {"rollout_path", joinPath({isolatedHome, relative})},
       {"model_provider", std::string("velnor")},
   };
+  if (Status s = copyCodexThreadOrganisation(state.sqlite, state.columns, thread.id, threadOverrides); !s.ok()) {
+    return s;
+  }
   if (Status s = copyCodexRows(state.sqlite, state.columns, "threads", "id", thread.id, threadOverrides); !s.ok()) {
     return s;
   }
@@ -216,8 +220,9 @@ Status copyThreadRows(CodexBatch& batch, const std::string& isolatedHome, const 
 
 }  // namespace
 
-Status importCodexThread(CodexBatch& batch, const std::string& officialHome, const std::string& isolatedHome,
-                         const std::vector<std::string>& rollouts, const CodexThread& thread,
+Status importCodexThread(CodexBatch& batch, CodexThreadDatabases& threadDatabases, const std::string& officialHome,
+                         const std::string& isolatedHome, const std::vector<std::string>& rollouts,
+                         const CodexThread& thread,
                          const HistoryDeadline& deadline) {
   std::optional<std::string> relative = relativePath(officialHome, plainWindowsPath(thread.rollout));
   if (!relative || !safeRelative(*relative)) return Error("rollout is outside the Codex home");
@@ -263,7 +268,10 @@ Status importCodexThread(CodexBatch& batch, const std::string& officialHome, con
       return s;
     }
   }
-  return {};
+  // The thread's rows of the databases keyed by thread (its goal) follow its
+  // own rows; should its batch not commit, the next import copies them again
+  // over what is there (INSERT OR IGNORE).
+  return threadDatabases.copyThread(thread.id);
 }
 
 }  // namespace velnor

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "history/codex/codex_database.h"
+#include "history/codex/codex_thread_databases.h"
 #include "history/history_deadline.h"
 #include "sqlite/sqlite.h"
 
@@ -76,13 +77,14 @@ class CodexBatch {
 // Imports one thread into an open batch: every rollout file of `rollouts`
 // copied (the deadline checked before each), then its thread-history rows and
 // its state rows copied under a savepoint in each database, so that a thread
-// that fails takes back its own rows and the batch goes on with the others.
-// The thread is present once the batch commits. Fails with "rollout is
+// that fails takes back its own rows and the batch goes on with the others;
+// then its rows of `threadDatabases` (its goal). The thread is present once
+// the batch commits. Fails with "rollout is
 // outside the Codex home", "rollout file not found", a file's base name and
 // its copy error, an SQLite error, or the deadline error.
-Status importCodexThread(CodexBatch& batch, const std::string& officialHome, const std::string& isolatedHome,
-                         const std::vector<std::string>& rollouts, const CodexThread& thread,
-                         const HistoryDeadline& deadline);
+Status importCodexThread(CodexBatch& batch, CodexThreadDatabases& threadDatabases, const std::string& officialHome,
+                         const std::string& isolatedHome, const std::vector<std::string>& rollouts,
+                         const CodexThread& thread, const HistoryDeadline& deadline);
 
 // The thread id in a rollout file's name, when the whole name matches
 // "^rollout-\d{4}-\d{2}-\d{2}T\d{2}-\d{2}-\d{2}-([0-9a-fA-F-]{36})(?:_[0-9a-fA-F-]{36})?\.jsonl$"

@@ -8,6 +8,7 @@
 #endif
 
 #include <chrono>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -82,8 +83,10 @@ TEST(ClaudeHistory, ImportsNewestFirstAndFindsEverythingPresentTheSecondTime) {
   EXPECT_EQ(readFile(copied + "/" + testUUID(102) + "/subagents.jsonl"), "");
   EXPECT_EQ(listDir(profile.isolatedSessions()).size(), 3u);
 
+  // The profile remembers the three sessions: a second import neither copies
+  // nor counts them, and changes nothing.
   const auto isolated = snapshotTree(profile.desktopDir());
-  expectCounts(profile.import(), 0, 3, 0, 0);
+  expectCounts(profile.import(), 0, 0, 0, 0);
   EXPECT_EQ(snapshotTree(profile.desktopDir()), isolated);
   EXPECT_EQ(snapshotTree(profile.home() + "/Library"), official);
   EXPECT_EQ(snapshotTree(profile.codeDir()), officialCode);
@@ -344,6 +347,29 @@ TEST(ClaudeHistory, ExistingFilesInTheIsolatedProfileAreKept) {
   EXPECT_EQ(readFile(mine + "/a.txt"), "my own file");
 }
 
+TEST(ClaudeHistory, ASessionTheUserDeletedStaysDeletedUntilTheProfileStartsOver) {
+  ClaudeProfile profile;
+  profile.addSession(testUUID(1), testUUID(101), 1'700'000'200);
+  profile.addSession(testUUID(2), testUUID(102), 1'700'000'100);
+  // A record already in the profile before it kept a memory: found present
+  // once, then remembered.
+  expectCounts(profile.import(), 2, 0, 0, 0);
+  const std::string memory = profile.desktopDir() + "/history-imported";
+  ASSERT_EQ(readFile(memory), "local_" + testUUID(1) + ".json\nlocal_" + testUUID(2) + ".json\n");
+  support::writeFile(memory, "local_" + testUUID(1) + ".json\n", 0600);
+  expectCounts(profile.import(), 0, 1, 0, 0);
+  EXPECT_EQ(readFile(memory), "local_" + testUUID(1) + ".json\nlocal_" + testUUID(2) + ".json\n");
+
+  // The user deletes the first session in the isolated profile.
+  const std::string first = profile.isolatedSessions() + "/local_" + testUUID(1) + ".json";
+  ASSERT_EQ(::unlink(first.c_str()), 0);
+  expectCounts(profile.import(), 0, 0, 0, 0);
+  EXPECT_EQ(support::modeOf(first), -1);
+
+  std::filesystem::remove_all(profile.desktopDir());
+  expectCounts(profile.import(), 2, 0, 0, 0);
+}
+
 TEST(ClaudeHistory, DeadlineInsideTheThirdRecordDefersTheRest) {
   ClaudeProfile profile;
   for (int i = 1; i <= 5; ++i) {
@@ -366,7 +392,7 @@ TEST(ClaudeHistory, DeadlineInsideTheThirdRecordDefersTheRest) {
   EXPECT_EQ(readFile(project + "/" + testUUID(103) + ".jsonl"), "{\"type\":\"user\"}\n");
   EXPECT_EQ(listDir(project + "/" + testUUID(103)), std::vector<std::string>{"1.txt"});
 
-  expectCounts(profile.import(), 3, 2, 0, 0);
+  expectCounts(profile.import(), 3, 0, 0, 0);
   EXPECT_EQ(listDir(project + "/" + testUUID(103)), (std::vector<std::string>{"1.txt", "2.txt"}));
   EXPECT_EQ(listDir(profile.isolatedSessions()).size(), 5u);
 }

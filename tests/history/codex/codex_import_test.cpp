@@ -60,9 +60,10 @@ struct Fixture {
   TempDir tmp;
   std::string officialHome = tmp.join("official");
   std::string isolated = tmp.join("profile/codex-home");
+  std::string importedIds = tmp.join("profile/history-imported");
 
   HistoryOutcome import(const HistoryDeadline& deadline = farDeadline()) {
-    return importCodexHistory(officialHome, isolated, deadline);
+    return importCodexHistory(officialHome, isolated, importedIds, deadline);
   }
   std::string isolatedState() const { return isolated + "/state_5.sqlite"; }
   std::string isolatedHistory() const { return isolated + "/thread_history_3.sqlite"; }
@@ -292,7 +293,7 @@ TEST(ImportCodexHistory, AThreadFailingInsideItsBatchTakesBackItsOwnRows) {
                                             threadId(3) + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const CodexBatchBounds bounds{c.batchThreads, std::chrono::hours(1)};
 
-    HistoryOutcome first = importCodexHistory(f.officialHome, f.isolated, farDeadline(), bounds);
+    HistoryOutcome first = importCodexHistory(f.officialHome, f.isolated, f.importedIds, farDeadline(), bounds);
     ASSERT_TRUE(first.error.ok()) << c.name << ": " << first.error.error().text();
     EXPECT_EQ(first.report.imported, 4) << c.name;
     EXPECT_EQ(first.report.skipped, 1) << c.name;
@@ -306,7 +307,7 @@ TEST(ImportCodexHistory, AThreadFailingInsideItsBatchTakesBackItsOwnRows) {
     }
 
     support::execSql(f.isolatedState(), "DROP TRIGGER refuse");
-    HistoryOutcome rerun = importCodexHistory(f.officialHome, f.isolated, farDeadline(), bounds);
+    HistoryOutcome rerun = importCodexHistory(f.officialHome, f.isolated, f.importedIds, farDeadline(), bounds);
     EXPECT_EQ(rerun.report.imported, 1) << c.name;
     EXPECT_EQ(queryRows(f.isolatedHistory(), "SELECT thread_id, count(*) FROM thread_realtime_items GROUP BY 1"),
               (std::vector<std::string>{threadId(1) + "|1", threadId(2) + "|1", threadId(3) + "|1", threadId(4) + "|1",
@@ -346,7 +347,7 @@ TEST(ImportCodexHistory, ABatchThatCannotCommitCountsNoneOfItsThreads) {
       return false;
     });
     HistoryOutcome outcome =
-        importCodexHistory(f.officialHome, f.isolated, clock.deadline(), CodexBatchBounds{3, std::chrono::hours(1)});
+        importCodexHistory(f.officialHome, f.isolated, f.importedIds, clock.deadline(), CodexBatchBounds{3, std::chrono::hours(1)});
     ::_exit(outcome.error.ok() ? static_cast<int>(outcome.report.imported * 10 + outcome.report.skipped) : 100);
   }
   int status = 0;

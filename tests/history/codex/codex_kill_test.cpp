@@ -45,7 +45,8 @@ pid_t startImport(const std::string& official, const std::string& isolated) {
   pid_t child = ::fork();
   if (child == 0) {
     HistoryOutcome outcome =
-        importCodexHistory(official, isolated, HistoryDeadline::after(std::chrono::minutes(5)), kBatches);
+        importCodexHistory(official, isolated, isolated + "-imported", HistoryDeadline::after(std::chrono::minutes(5)),
+                           kBatches);
     ::_exit(outcome.error.ok() ? 0 : 1);
   }
   return child;
@@ -123,7 +124,8 @@ TEST(CodexImportKilled, LeavesSoundDatabasesAndWholeRolloutsAndTheRerunCompletes
       expectConsistent(official.home(), isolated, when);
     }
 
-    HistoryOutcome rerun = importCodexHistory(official.home(), isolated, HistoryDeadline::after(std::chrono::minutes(5)));
+    HistoryOutcome rerun = importCodexHistory(official.home(), isolated, isolated + "-imported",
+                                              HistoryDeadline::after(std::chrono::minutes(5)));
     ASSERT_TRUE(rerun.error.ok()) << when << ": " << rerun.error.error().text();
     EXPECT_EQ(rerun.report.skipped, 0) << when;
     EXPECT_EQ(rerun.report.deferred, 0) << when;

@@ -1,0 +1,47 @@
+#pragma once
+// The further databases of a Codex home whose rows belong to one thread, keyed
+// by its id: today the goals database (goals_<version>.sqlite), which holds a
+// thread's goal. Each kind the official home has is matched with the isolated
+// home the way the state database is (the same file name; a missing isolated
+// database is cloned from the official schema), and a thread's rows of every
+// official table with a thread_id column are copied with INSERT OR IGNORE
+// before the thread itself. A kind the official home lacks is passed over
+// without a note; one whose file names differ between the homes, or that
+// cannot be opened, is passed over with a note. The official databases are
+// only attached read-only.
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "history/codex/codex_database.h"
+#include "history/history_report.h"
+
+namespace velnor {
+
+class CodexThreadDatabases {
+ public:
+  // Matches and opens every kind the official home has; notes what it passes over.
+  static CodexThreadDatabases open(const std::string& officialHome, const std::string& isolatedHome,
+                                   HistoryReport& report);
+
+  // Copies the thread's rows of every open database; the first failure is given.
+  Status copyThread(const std::string& threadId);
+
+ private:
+  struct Opened {
+    CodexDatabase db;
+    std::vector<std::string> tables;  // official tables with a thread_id column, in creation order
+  };
+  std::vector<Opened> opened_;
+};
+
+// The kinds of database that CodexThreadDatabases looks for.
+inline constexpr const char* kCodexThreadDatabaseKinds[] = {"goals"};
+
+// The file of `kind` in `dir` with the greatest version (<kind>_<digits>.sqlite,
+// a regular file; of equal versions the first in name order), or "" when
+// there is none.
+std::string latestCodexDatabase(const std::string& dir, std::string_view kind);
+
+}  // namespace velnor

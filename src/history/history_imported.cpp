@@ -1,0 +1,72 @@
+#include "history/history_imported.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/file_faults.h"
+#include "base/fs.h"
+#include "base/path.h"
+#include "base/system_error.h"
+#include "history/history_read.h"
+
+namespace velnor {
+
+Result<ImportedHistoryIds> ImportedHistoryIds::open(std::string path) {
+  ImportedHistoryIds ids(std::move(path));
+  Result<std::string> text = readHistoryFile(ids.path_, kFileLimit);
+  if (!text.ok()) {
+    if (text.error().is(errNotExist)) return ids;
+    return text.error();
+  }
+  if (static_cast<std::int64_t>(text->size()) > kFileLimit) {
+    return Error(ids.path_ + ": larger than " + std::to_string(kFileLimit / (1024 * 1024)) + " MiB");
+  }
+  std::string_view rest = *text;
+  for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+    if (end > 0) ids.ids_.emplace(rest.substr(0, end));
+  }
+  ids.needsLineFeed_ = !rest.empty();
+  return ids;
+}
+
+Status ImportedHistoryIds::remember(std::string_view id) {
+  if (id.empty() || id.find_first_of("\r\n") != std::string_view::npos) {
+    return Error("an imported id must be one line of text");
+  }
+  if (contains(id)) return {};
+  if (!out_.valid()) {
+    if (Status s = makeDirs(dirName(path_), 0700); !s.ok()) return s;
+    if (int injected = injectedFailure(FileStep::Create, path_)) return systemError("open", path_, injected);
+    FileDescriptor out(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid()) return systemError("open", path_, errno);
+    struct stat st;
+    if (::fstat(out.get(), &st) != 0) return systemError("fstat", path_, errno);
+    if (!S_ISREG(st.st_mode)) return Error("open " + path_ + ": not a regular file");
+    out_ = std::move(out);
+  }
+  // One write per id: a crash leaves whole lines and at most one cut-off line
+  // at the end, which reads as no id.
+  std::string line;
+  if (needsLineFeed_) line += '\n';
+  line.append(id);
+  line += '\n';
+  if (int injected = injectedFailure(FileStep::Write, path_)) return systemError("write", path_, injected);
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(out_.get(), rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // What was written may end inside a line: the next append starts afresh.
+      needsLineFeed_ = true;
+      return systemError("write", path_, errno);
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  needsLineFeed_ = false;
+  ids_.emplace(id);
+  return {};
+}
+
+}  // namespace velnor
