@@ -20,7 +20,6 @@ cmake --build build/test -j "$jobs"
 if [ "$fuzz_seconds" -gt 0 ]; then
   scripts/fuzz.sh "$fuzz_seconds"
 fi
-ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=ON \
   -DVELNOR_BUILD_TESTS=ON -DVELNOR_TEST_SERVICE=ON -DVELNOR_TSAN=ON >/dev/null
@@ -28,3 +27,6 @@ cmake --build build/tsan -j "$jobs" --target wizard_tests
 (cd build/tsan/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./wizard_tests)
 
 scripts/macos-build.sh build/test/velnor-page-tables
+
+# Last, so that its summary closes the run.
+ctest --test-dir build/test --output-on-failure -j "$jobs"

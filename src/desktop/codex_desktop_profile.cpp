@@ -79,9 +79,15 @@ Status replaceUnchanged(TemporaryFile& temporary, const std::string& path, const
     if (::rename(temporary.path().c_str(), path.c_str()) != 0) return systemError("rename", path, errno);
     return {};
   }
-  // The temporary name now holds the file that was in place; removing that
-  // name, as the temporary file does when it goes, drops it.
-  if (unchanged(temporary.path(), seen, previous)) return {};
+  // The temporary name now holds the file that was in place, which is dropped.
+  // The new text is in place by now: a name that cannot be removed is a stray
+  // file of ours, not a failed write.
+  if (unchanged(temporary.path(), seen, previous)) {
+    const std::string replaced = temporary.path();
+    temporary.keep();
+    ::unlink(replaced.c_str());
+    return {};
+  }
 
   int failure = injectedFailure(FileStep::Rename, path);
   if (failure == 0 && ::rename(temporary.path().c_str(), path.c_str()) == 0) return {};

@@ -53,16 +53,10 @@ Status ImportedHistoryIds::remember(std::string_view id) {
   line.append(id);
   line += '\n';
   if (int injected = injectedFailure(FileStep::Write, path_)) return systemError("write", path_, injected);
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(out_.get(), rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // What was written may end inside a line: the next append starts afresh.
-      needsLineFeed_ = true;
-      return systemError("write", path_, errno);
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (Status s = writeAll(out_.get(), line, path_); !s.ok()) {
+    // What was written may end inside a line: the next append starts afresh.
+    needsLineFeed_ = true;
+    return s;
   }
   needsLineFeed_ = false;
   ids_.emplace(id);
