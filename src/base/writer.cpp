@@ -23,17 +23,17 @@ constexpr std::string_view kWriteFailed = "не удалось записать 
 class HeldSigpipe {
  public:
   HeldSigpipe() {
-    ::sigemptyset(&pipe_);
-    ::sigaddset(&pipe_, SIGPIPE);
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
     sigset_t pending;
-    ::sigemptyset(&pending);
-    pendingBefore_ = ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGPIPE) == 1;
+    sigemptyset(&pending);
+    pendingBefore_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
     ::pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
   }
   ~HeldSigpipe() {
     sigset_t pending;
-    ::sigemptyset(&pending);
-    if (!pendingBefore_ && ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGPIPE) == 1) {
+    sigemptyset(&pending);
+    if (!pendingBefore_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
       int taken = 0;
       ::sigwait(&pipe_, &taken);  // returns at once: the signal is pending
     }
