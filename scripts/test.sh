@@ -2,9 +2,9 @@
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer against the local service stand-in (warnings are
 # errors), runs each fuzz target for FUZZ_SECONDS (default 60; 0 skips fuzzing,
-# scripts/fuzz.sh), runs every test, runs the wizard's tests again under
-# ThreadSanitizer (its server answers on an I/O thread and runs actions on
-# another), and cross-builds the program for macOS (scripts/macos-build.sh).
+# scripts/fuzz.sh), runs the wizard's tests under ThreadSanitizer (its server
+# answers on an I/O thread and runs actions on another), cross-builds the
+# program for macOS (scripts/macos-build.sh), and last runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
