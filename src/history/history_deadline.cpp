@@ -22,6 +22,11 @@ HistoryDeadline HistoryDeadline::after(std::chrono::nanoseconds budget, const Hi
   return HistoryDeadline(clock.now() + budget, clock);
 }
 
+std::optional<HistoryDeadline::TimePoint> HistoryDeadline::monotonicMoment() const {
+  if (clock_ != &monotonicHistoryClock()) return std::nullopt;
+  return at_;
+}
+
 Status HistoryDeadline::check() const {
   if (clock_->now() > at_) return Error(errHistoryDeadline);
   return {};

@@ -4,6 +4,7 @@
 // A deadline is a small value, set once per import and passed by value.
 
 #include <chrono>
+#include <optional>
 
 #include "base/error.h"
 
@@ -47,6 +48,11 @@ class HistoryDeadline {
   Status check() const;
 
   TimePoint at() const { return at_; }
+
+  // The deadline as a moment of the system's monotonic clock, for work that
+  // is stopped by that clock outside `check` (an SQLite statement); none for a
+  // deadline on a test clock, whose moments are no such readings.
+  std::optional<TimePoint> monotonicMoment() const;
 
  private:
   TimePoint at_;

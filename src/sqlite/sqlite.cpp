@@ -2,6 +2,8 @@
 
 #include "sqlite/sqlite_library.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace velnor {
@@ -10,6 +12,62 @@ Error sqliteError(sqlite3* db, int code) {
   if (db != nullptr && sqliteApi().errcode(db) == code) return Error(sqliteApi().errmsg(db));
   return Error(sqliteApi().errstr(code));
 }
+
+using Clock = std::chrono::steady_clock;
+
+struct SqliteLimits {
+  std::optional<Clock::time_point> stopAt;
+  std::optional<Error> reason;
+  bool waits = true;       // statements wait for locks
+  bool ending = false;     // a transaction is being ended: not interrupted
+  bool stopped = false;    // a callback stopped the current statement
+  Clock::duration waitLeft{};  // what is left of the busy timeout
+};
+
+namespace {
+
+// How many virtual machine steps SQLite runs between two looks at the clock:
+// a look costs a few nanoseconds, a thousand steps some microseconds.
+constexpr int kStepsBetweenLooks = 1000;
+
+int interruptWhenStopped(void* arg) {
+  SqliteLimits& limits = *static_cast<SqliteLimits*>(arg);
+  if (limits.ending || !limits.stopAt || Clock::now() <= *limits.stopAt) return 0;
+  limits.stopped = true;
+  return 1;
+}
+
+// Waits for a lock in short naps, as long as the busy timeout has time left
+// for the connection and the stop moment has not come.
+int waitForLock(void* arg, int count) {
+  SqliteLimits& limits = *static_cast<SqliteLimits*>(arg);
+  if (!limits.waits) return 0;
+  const Clock::time_point now = Clock::now();
+  Clock::duration left = limits.waitLeft;
+  if (limits.stopAt) {
+    if (now >= *limits.stopAt) {
+      limits.stopped = true;
+      return 0;
+    }
+    left = std::min(left, *limits.stopAt - now);
+  }
+  if (left <= Clock::duration::zero()) return 0;
+  const Clock::duration nap = std::min<Clock::duration>(left, std::chrono::milliseconds(count < 6 ? 1 << count : 50));
+  std::this_thread::sleep_for(nap);
+  limits.waitLeft -= Clock::now() - now;
+  return 1;
+}
+
+// The error of a statement that failed with `code`: SQLite's, with the stop
+// reason as its cause when the stop moment ended it.
+Error statementError(sqlite3* db, SqliteLimits* limits, int code) {
+  Error error = sqliteError(db, code);
+  if (limits == nullptr || !limits->stopped) return error;
+  limits->stopped = false;
+  return Error::wrap(error.text(), *limits->reason);
+}
+
+}  // namespace
 
 // --- SqliteStatement ------------------------------------------------------------
 
@@ -30,11 +88,12 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
 
 // --- SqliteRows -------------------------------------------------------------------
 
-SqliteRows::SqliteRows(sqlite3* db, sqlite3_stmt* stmt, SqliteStatement owned, bool* busy)
-    : db_(db), stmt_(stmt), owned_(std::move(owned)), busy_(busy) {}
+SqliteRows::SqliteRows(sqlite3* db, SqliteLimits* limits, sqlite3_stmt* stmt, SqliteStatement owned, bool* busy)
+    : db_(db), limits_(limits), stmt_(stmt), owned_(std::move(owned)), busy_(busy) {}
 
 SqliteRows::SqliteRows(SqliteRows&& other) noexcept
     : db_(other.db_),
+      limits_(other.limits_),
       stmt_(std::exchange(other.stmt_, nullptr)),
       owned_(std::move(other.owned_)),
       busy_(std::exchange(other.busy_, nullptr)),
@@ -50,7 +109,7 @@ SqliteRows::~SqliteRows() {
 Result<bool> SqliteRows::next() {
   int rc = sqliteApi().step(stmt_);
   if (rc == SQLITE_DONE) return false;
-  if (rc != SQLITE_ROW) return sqliteError(db_, rc);
+  if (rc != SQLITE_ROW) return statementError(db_, limits_, rc);
   int n = sqliteApi().column_count(stmt_);
   row_.assign(static_cast<std::size_t>(n), std::nullopt);
   for (int i = 0; i < n; ++i) {
@@ -76,7 +135,7 @@ Result<SqliteRows> SqlExecQuery::start(std::string_view sql, const std::vector<S
     sqlite3_stmt* prepared = nullptr;
     int rc = sqliteApi().prepare_v3(db.db_, sql.data(), static_cast<int>(sql.size()),
                                 SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
-    if (rc != SQLITE_OK) return sqliteError(db.db_, rc);
+    if (rc != SQLITE_OK) return statementError(db.db_, db.limits_.get(), rc);
     auto entry = std::make_unique<SqliteDatabase::Kept>();
     entry->statement = SqliteStatement(prepared);
     kept = db.kept_.emplace(std::string(sql), std::move(entry)).first;
@@ -90,11 +149,11 @@ Result<SqliteRows> SqlExecQuery::start(std::string_view sql, const std::vector<S
     // rows): this run gets a statement of its own.
     sqlite3_stmt* prepared = nullptr;
     int rc = sqliteApi().prepare_v2(db.db_, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
-    if (rc != SQLITE_OK) return sqliteError(db.db_, rc);
+    if (rc != SQLITE_OK) return statementError(db.db_, db.limits_.get(), rc);
     owned = SqliteStatement(prepared);
     stmt = prepared;
   }
-  SqliteRows rows(db.db_, stmt, std::move(owned), busy);
+  SqliteRows rows(db.db_, db.limits_.get(), stmt, std::move(owned), busy);
 
   if (static_cast<std::size_t>(sqliteApi().bind_parameter_count(stmt)) != values.size()) {
     return Error("sqlite: statement wants " + std::to_string(sqliteApi().bind_parameter_count(stmt)) +
@@ -147,20 +206,41 @@ Result<SqliteDatabase> SqliteDatabase::open(const std::string& uri, const Sqlite
     if (handle == nullptr) return Error(sqliteApi().errstr(rc));
     return sqliteError(handle, rc);
   }
-  if (options.busyTimeoutMs > 0) sqliteApi().busy_timeout(handle, options.busyTimeoutMs);
+  if (options.busyTimeoutMs > 0) {
+    db.limits_->waitLeft = std::chrono::milliseconds(options.busyTimeoutMs);
+    sqliteApi().busy_handler(handle, waitForLock, db.limits_.get());
+  }
   return db;
 }
 
+SqliteDatabase::SqliteDatabase(sqlite3* db) : db_(db), limits_(std::make_unique<SqliteLimits>()) {}
+
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), kept_(std::move(other.kept_)) {}
+    : db_(std::exchange(other.db_, nullptr)), limits_(std::move(other.limits_)), kept_(std::move(other.kept_)) {}
 
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
   if (this != &other) {
     (void)close();
     db_ = std::exchange(other.db_, nullptr);
     kept_ = std::move(other.kept_);
+    limits_ = std::move(other.limits_);
   }
   return *this;
+}
+
+void SqliteDatabase::stopAt(std::chrono::steady_clock::time_point at, Error reason) {
+  limits_->stopAt = at;
+  limits_->reason = std::move(reason);
+  sqliteApi().progress_handler(db_, kStepsBetweenLooks, interruptWhenStopped, limits_.get());
+}
+
+void SqliteDatabase::waitForLocks(bool wait) { limits_->waits = wait; }
+
+Status SqliteDatabase::execToEnd(std::string_view sql) {
+  const bool ending = std::exchange(limits_->ending, true);
+  Status s = exec(sql);
+  limits_->ending = ending;
+  return s;
 }
 
 SqliteDatabase::~SqliteDatabase() { (void)close(); }
@@ -189,11 +269,11 @@ SqliteTransaction::SqliteTransaction(SqliteTransaction&& other) noexcept
 SqliteTransaction::~SqliteTransaction() {
   // SQLite may have rolled back by itself after some errors; roll back only
   // what is still open.
-  if (open_ && sqliteApi().get_autocommit(db_->get()) == 0) (void)db_->exec("ROLLBACK");
+  if (open_ && sqliteApi().get_autocommit(db_->get()) == 0) (void)db_->execToEnd("ROLLBACK");
 }
 
 Status SqliteTransaction::commit() {
-  Status s = db_->exec("COMMIT");
+  Status s = db_->execToEnd("COMMIT");
   if (s.ok()) open_ = false;
   return s;
 }
@@ -215,7 +295,7 @@ SqliteSavepoint::~SqliteSavepoint() {
 }
 
 Status SqliteSavepoint::release() {
-  Status s = db_->exec("RELEASE velnor_savepoint");
+  Status s = db_->execToEnd("RELEASE velnor_savepoint");
   if (s.ok()) open_ = false;
   return s;
 }
@@ -225,8 +305,8 @@ Status SqliteSavepoint::rollback() {
   open_ = false;
   // Nothing to undo when SQLite has already rolled the whole transaction back.
   if (sqliteApi().get_autocommit(db_->get()) != 0) return {};
-  if (Status s = db_->exec("ROLLBACK TO velnor_savepoint"); !s.ok()) return s;
-  return db_->exec("RELEASE velnor_savepoint");
+  if (Status s = db_->execToEnd("ROLLBACK TO velnor_savepoint"); !s.ok()) return s;
+  return db_->execToEnd("RELEASE velnor_savepoint");
 }
 
 }  // namespace velnor

@@ -5,6 +5,7 @@
 //
 // Not thread-safe: a handle and everything made from it belong to one thread.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,6 +20,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace velnor {
+
+// When a connection's work stops: SQLite's callbacks read it, so it lives on
+// the heap and keeps its address when the handle moves.
+struct SqliteLimits;
 
 // A value bound to a statement parameter or read from a column: text, or NULL.
 using SqlValue = std::optional<std::string>;
@@ -58,9 +63,10 @@ class SqliteRows {
 
  private:
   friend class SqlExecQuery;
-  SqliteRows(sqlite3* db, sqlite3_stmt* stmt, SqliteStatement owned, bool* busy);
+  SqliteRows(sqlite3* db, SqliteLimits* limits, sqlite3_stmt* stmt, SqliteStatement owned, bool* busy);
 
   sqlite3* db_;
+  SqliteLimits* limits_;
   sqlite3_stmt* stmt_;
   SqliteStatement owned_;  // set when the statement is not a kept one
   bool* busy_;             // the kept statement's in-use mark, cleared at the end
@@ -91,7 +97,9 @@ class SqlExecQuery {
 };
 
 struct SqliteOpenOptions {
-  // Milliseconds a statement waits for a lock held by another connection.
+  // Milliseconds the connection waits, in all, for locks held by other
+  // connections: the waits of all its statements together, so that a lock
+  // held for long costs one wait and not one per statement.
   int busyTimeoutMs = 0;
 };
 
@@ -111,6 +119,19 @@ class SqliteDatabase : public SqlExecQuery {
   // Finalizes the kept statements and closes the connection; its error, if any.
   Status close();
 
+  // Stops the connection's work at `at` (the monotonic clock): a statement
+  // still running then is interrupted, whatever it runs (a trigger that loops
+  // included), and a wait for a lock ends. Such a statement fails with an
+  // error whose cause is `reason`. SQLite rolls the whole transaction back
+  // when it interrupts a write inside one (SqliteTransaction::active says so).
+  // Ending a transaction or a savepoint is never interrupted: it is short and
+  // must not lose what is done.
+  void stopAt(std::chrono::steady_clock::time_point at, Error reason);
+
+  // Whether statements wait for locks held elsewhere (up to what is left of
+  // the busy timeout) or fail at once. They wait unless told otherwise.
+  void waitForLocks(bool wait);
+
   sqlite3* get() const { return db_; }
 
  protected:
@@ -118,14 +139,21 @@ class SqliteDatabase : public SqlExecQuery {
 
  private:
   friend class SqlExecQuery;
+  friend class SqliteTransaction;
+  friend class SqliteSavepoint;
   struct Kept {
     SqliteStatement statement;
     bool busy = false;
   };
 
-  explicit SqliteDatabase(sqlite3* db) : db_(db) {}
+  explicit SqliteDatabase(sqlite3* db);
+
+  // Runs a statement that ends a transaction or a savepoint to its end,
+  // without the interruption of stopAt.
+  Status execToEnd(std::string_view sql);
 
   sqlite3* db_ = nullptr;
+  std::unique_ptr<SqliteLimits> limits_;
   std::map<std::string, std::unique_ptr<Kept>, std::less<>> kept_;
 };
 

@@ -21,7 +21,8 @@ Result<const SqliteApi*> loadSqlite() {
     if (library == nullptr) return Error("cannot load " + name + (why.empty() ? "" : ": " + why));
     bool ok = resolveSymbol(library, "sqlite3_open_v2", api.open_v2) &&
               resolveSymbol(library, "sqlite3_close_v2", api.close_v2) &&
-              resolveSymbol(library, "sqlite3_busy_timeout", api.busy_timeout) &&
+              resolveSymbol(library, "sqlite3_busy_handler", api.busy_handler) &&
+              resolveSymbol(library, "sqlite3_progress_handler", api.progress_handler) &&
               resolveSymbol(library, "sqlite3_errcode", api.errcode) &&
               resolveSymbol(library, "sqlite3_errmsg", api.errmsg) &&
               resolveSymbol(library, "sqlite3_errstr", api.errstr) &&

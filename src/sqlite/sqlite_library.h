@@ -12,7 +12,8 @@ namespace velnor {
 struct SqliteApi {
   decltype(&sqlite3_open_v2) open_v2 = nullptr;
   decltype(&sqlite3_close_v2) close_v2 = nullptr;
-  decltype(&sqlite3_busy_timeout) busy_timeout = nullptr;
+  decltype(&sqlite3_busy_handler) busy_handler = nullptr;
+  decltype(&sqlite3_progress_handler) progress_handler = nullptr;
   decltype(&sqlite3_errcode) errcode = nullptr;
   decltype(&sqlite3_errmsg) errmsg = nullptr;
   decltype(&sqlite3_errstr) errstr = nullptr;

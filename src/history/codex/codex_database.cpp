@@ -1,5 +1,6 @@
 #include "history/codex/codex_database.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -38,9 +39,22 @@ class CloneTemp {
   std::string path_;
 };
 
+// The shadow tables of a virtual table (a full-text index's content and
+// segments) are created by the virtual table itself: created again from their
+// own rows they would clash with it. SQLite names them in its table list.
 constexpr std::string_view kSchemaQuery =
     "SELECT sql FROM src.sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%'\n"
+    "AND name NOT IN (SELECT name FROM pragma_table_list WHERE schema = 'src' AND type = 'shadow')\n"
     "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 WHEN 'view' THEN 2 ELSE 3 END, rowid";
+
+// A temporary name beside `path`: `path`.velnor-<token>.
+Result<std::string> temporaryName(const std::string& path) {
+  Result<std::string> suffix = token();
+  if (!suffix.ok()) return suffix.error();
+  return path + ".velnor-" + *suffix;
+}
+
+bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // Steps 2 to 5 of a clone, inside one transaction that rolls back on failure.
 Status copySchema(SqliteDatabase& db) {
@@ -67,6 +81,44 @@ Status copySchema(SqliteDatabase& db) {
 }
 
 }  // namespace
+
+void limitCodexDatabase(SqliteDatabase& db, const HistoryDeadline& deadline) {
+  if (std::optional<HistoryDeadline::TimePoint> at = deadline.monotonicMoment()) {
+    db.stopAt(*at + kCodexStatementGrace, Error(errHistoryDeadline));
+  }
+}
+
+bool isCodexCloneTemporary(std::string_view entry, std::string_view name) {
+  constexpr std::string_view kInfix = ".velnor-";
+  constexpr std::size_t kTokenLength = 64;
+  if (entry.substr(0, name.size()) != name || entry.substr(name.size(), kInfix.size()) != kInfix) return false;
+  entry.remove_prefix(name.size() + kInfix.size());
+  if (entry.size() < kTokenLength) return false;
+  for (char c : entry.substr(0, kTokenLength)) {
+    if (!isLowerHex(c)) return false;
+  }
+  entry.remove_prefix(kTokenLength);
+  return entry.empty() || entry == "-journal" || entry == "-wal" || entry == "-shm";
+}
+
+void removeStaleCodexTemporaries(const std::string& dir, std::string_view name,
+                                 std::chrono::system_clock::time_point now) {
+  Result<std::vector<DirectoryEntry>> entries = listDirectory(dir);
+  if (!entries.ok()) return;
+  for (const DirectoryEntry& entry : *entries) {
+    if (!isCodexCloneTemporary(entry.name, name)) continue;
+    const std::string path = joinPath({dir, entry.name});
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    const auto changed = std::chrono::system_clock::from_time_t(st.st_mtime);
+    if (now - changed < kCodexStaleAge) continue;  // a running import's
+    if (S_ISDIR(st.st_mode)) {
+      removeCodexPrivateCopy(path, std::string(name));
+    } else if (S_ISREG(st.st_mode)) {
+      ::unlink(path.c_str());
+    }
+  }
+}
 
 std::optional<CodexDatabaseFile> codexDatabaseFile(std::string_view name) {
   constexpr std::string_view kSuffix = ".sqlite";
@@ -107,7 +159,8 @@ std::map<std::string, std::string> latestCodexDatabases(const std::string& dir) 
   return chosen;
 }
 
-Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const std::string& isolatedHome) {
+Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const std::string& isolatedHome,
+                                          const HistoryDeadline& deadline) {
   std::map<std::string, std::string> official = latestCodexDatabases(officialHome);
   if (!official.count("state") || !official.count("thread_history")) {
     return Error(errNoOfficialCodexHistory);
@@ -115,27 +168,35 @@ Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const
   std::map<std::string, std::string> isolated = latestCodexDatabases(isolatedHome);
   for (const char* kind : {"state", "thread_history"}) {
     const std::string& name = official[kind];
+    removeStaleCodexTemporaries(isolatedHome, name, std::chrono::system_clock::now());
     auto have = isolated.find(kind);
     if (have != isolated.end()) {
       if (have->second == name) continue;
       return Error(errCodexDatabaseVersions);
     }
-    if (Status s = cloneCodexSchema(joinPath({officialHome, name}), joinPath({isolatedHome, name})); !s.ok()) {
+    if (Status s = cloneCodexSchema(joinPath({officialHome, name}), joinPath({isolatedHome, name}), deadline);
+        !s.ok()) {
       return s.error();
     }
   }
   return CodexDatabaseNames{official["state"], official["thread_history"]};
 }
 
-Status cloneCodexSchema(const std::string& officialPath, const std::string& isolatedPath) {
+Status cloneCodexSchema(const std::string& officialPath, const std::string& isolatedPath,
+                        const HistoryDeadline& deadline) {
   if (Status s = makeDirs(dirName(isolatedPath), 0700); !s.ok()) return s;
-  Result<std::string> suffix = token();
-  if (!suffix.ok()) return suffix.error();
-  CloneTemp temp(isolatedPath + ".velnor-" + *suffix);
+  Result<std::string> tempName = temporaryName(isolatedPath);
+  if (!tempName.ok()) return tempName.error();
+  Result<std::string> copyName = temporaryName(isolatedPath);
+  if (!copyName.ok()) return copyName.error();
+  Result<OfficialCodexDatabase> official = OfficialCodexDatabase::prepare(officialPath, *copyName);
+  if (!official.ok()) return official.error();
+  CloneTemp temp(*tempName);
   {
     Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(temp.path(), "rwc"));
     if (!db.ok()) return db.error();
-    Status built = db->exec("ATTACH DATABASE ? AS src", {officialDatabaseURI(officialPath)});
+    limitCodexDatabase(*db, deadline);
+    Status built = db->exec("ATTACH DATABASE ? AS src", {official->uri()});
     if (built.ok()) {
       built = copySchema(*db);
       Status detached = db->exec("DETACH DATABASE src");
@@ -150,9 +211,15 @@ Status cloneCodexSchema(const std::string& officialPath, const std::string& isol
   return {};
 }
 
-Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const std::string& officialPath) {
+Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const std::string& officialPath,
+                                        const HistoryDeadline& deadline) {
+  Result<std::string> copyName = temporaryName(isolatedPath);
+  if (!copyName.ok()) return copyName.error();
+  Result<OfficialCodexDatabase> official = OfficialCodexDatabase::prepare(officialPath, *copyName);
+  if (!official.ok()) return official.error();
   Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(isolatedPath, "rw"), {kBusyTimeoutMs});
   if (!db.ok()) return db.error();
+  limitCodexDatabase(*db, deadline);
   // The import holds the isolated database to itself while it runs (the app
   // on this profile is not running: the import would not have started), so
   // the handle keeps its locks from the first statement to the close instead
@@ -160,16 +227,17 @@ Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const s
   // Set before the write-ahead log is first used, this also keeps the log's
   // index in the process's memory rather than in a shared file. Should another
   // process have the database open after all, the handle shares it as usual,
-  // and each statement waits for that process's locks up to the busy timeout.
+  // and its statements wait for that process's locks up to the busy timeout,
+  // counted once for the whole connection.
   //
   // A write-ahead log lets each commit skip the flush to disk and still never
   // corrupts the database when the process or the machine stops: at worst the
   // last commits are lost, and the import repeats them. Checkpoints, which do
   // flush, run only every kCheckpointPages pages of log.
   if (Status s = db->exec("PRAGMA main.locking_mode = EXCLUSIVE"); !s.ok()) return s.error();
-  if (Status s = db->exec("PRAGMA busy_timeout = 0"); !s.ok()) return s.error();
+  db->waitForLocks(false);
   Result<SqlRow> mode = db->queryRow("PRAGMA main.journal_mode = WAL");
-  if (Status s = db->exec("PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs)); !s.ok()) return s.error();
+  db->waitForLocks(true);
   if (!mode.ok()) {
     if (Status s = db->exec("PRAGMA main.locking_mode = NORMAL"); !s.ok()) return s.error();
     mode = db->queryRow("PRAGMA main.journal_mode = WAL");
@@ -180,10 +248,8 @@ Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const s
       return s.error();
     }
   }
-  if (Status s = db->exec("ATTACH DATABASE ? AS src", {officialDatabaseURI(officialPath)}); !s.ok()) {
-    return s.error();
-  }
-  return CodexDatabase{std::move(*db), {}};
+  if (Status s = db->exec("ATTACH DATABASE ? AS src", {official->uri()}); !s.ok()) return s.error();
+  return CodexDatabase{std::move(*official), std::move(*db), {}};
 }
 
 }  // namespace velnor

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "history/codex/codex_official_database.h"
+#include "history/history_deadline.h"
 #include "sqlite/sqlite.h"
 
 namespace velnor {
@@ -44,31 +46,72 @@ struct CodexDatabaseNames {
   std::string threadHistory;  // base name, the same in both homes
 };
 
+// How long a statement may run on past the import's deadline before it is
+// interrupted. The import starts no new thread once the deadline has passed,
+// and what it has done meanwhile must still commit: an interrupted write makes
+// SQLite roll back the whole batch, a second of work. Statements that end in
+// time are left to end; one that does not (a trigger that loops, a thread of
+// millions of rows) is stopped, and its thread is deferred.
+inline constexpr std::chrono::milliseconds kCodexStatementGrace{500};
+
+// Bounds a connection's work by the import's deadline (plus the grace): a
+// statement still running is interrupted, a wait for a lock ends, and the
+// failure is(errHistoryDeadline). Nothing happens for a deadline on a test
+// clock.
+void limitCodexDatabase(SqliteDatabase& db, const HistoryDeadline& deadline);
+
 // Matches the current databases of the two homes, cloning the schema of any
 // kind that the isolated home lacks. Fails with errNoOfficialCodexHistory when
 // the official home lacks a kind, with errCodexDatabaseVersions when the
 // isolated home has a kind under another name; a clone's error otherwise.
-Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const std::string& isolatedHome);
+// Removes the stale temporary files of earlier clones of the chosen names.
+Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const std::string& isolatedHome,
+                                          const HistoryDeadline& deadline);
 
 // Creates `isolatedPath` as a database holding the official schema (tables,
-// indexes, views, triggers, in the official order) and the official
-// _sqlx_migrations rows, and nothing else. Built under a temporary name and
-// published with a hard link: an existing file is never replaced (it then
-// counts as the clone) and no half-built database ever bears the final name.
-Status cloneCodexSchema(const std::string& officialPath, const std::string& isolatedPath);
+// indexes, views, triggers, in the official order; not the shadow tables that
+// a virtual table such as a full-text index makes for itself) and the official
+// _sqlx_migrations rows, and nothing else. Built under a temporary name
+// (`isolatedPath` + ".velnor-" + 64 hexadecimal digits) and published with a
+// hard link: an existing file is never replaced (it then counts as the clone)
+// and no half-built database ever bears the final name.
+Status cloneCodexSchema(const std::string& officialPath, const std::string& isolatedPath,
+                        const HistoryDeadline& deadline);
+
+// A temporary name of a clone of the database `name` (or of a private copy
+// of its official twin), or one of SQLite's companions of it: `name`,
+// ".velnor-", 64 lower-case hexadecimal digits, and "", "-journal", "-wal" or
+// "-shm".
+bool isCodexCloneTemporary(std::string_view entry, std::string_view name);
+
+// How old a temporary name must be to count as left by a stopped import: an
+// import lasts seconds, so one this old belongs to none that still runs.
+inline constexpr std::chrono::minutes kCodexStaleAge{10};
+
+// Removes the temporary names of `name` in `dir` (isCodexCloneTemporary)
+// that were last changed more than kCodexStaleAge before `now`: files, and
+// private copy directories with what they may hold. Nothing else is touched.
+void removeStaleCodexTemporaries(const std::string& dir, std::string_view name,
+                                 std::chrono::system_clock::time_point now);
 
 // The columns common to both schemas of a handle, by table (see copyCodexRows).
 using CodexColumnCache = std::map<std::string, std::vector<std::string>, std::less<>>;
 
 // An isolated database with its official twin attached read-only as "src".
 // The handle is one connection, so the attachment holds for every statement.
+// The official side outlives the connection (a private copy is removed only
+// after the connection is closed).
 struct CodexDatabase {
+  OfficialCodexDatabase official;
   SqliteDatabase sqlite;
   CodexColumnCache columns;
 };
 
-// Opens the existing `isolatedPath` read-write (busy timeout 5 s) and attaches
-// `officialPath` read-only as "src".
-Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const std::string& officialPath);
+// Opens the existing `isolatedPath` read-write (waiting for locks 5 s in all,
+// and no later than the deadline) and attaches `officialPath` read-only as
+// "src" (see OfficialCodexDatabase, which may refuse it). The connection's
+// statements are bounded by the deadline (limitCodexDatabase).
+Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const std::string& officialPath,
+                                        const HistoryDeadline& deadline);
 
 }  // namespace velnor

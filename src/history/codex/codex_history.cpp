@@ -21,29 +21,38 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
   HistoryOutcome outcome;
   HistoryReport& report = outcome.report;
 
-  Result<CodexDatabaseNames> names = codexDatabases(officialHome, isolatedHome);
+  // Before any thread is listed, a deadline that passes inside a statement,
+  // or an official database that is refused, ends the import with a note.
+  auto stop = [&](const Error& error) {
+    if (error.is(errHistoryDeadline) || error.is(errOfficialCodexDatabaseRefused)) {
+      report.note("codex: %v", error);
+      return outcome;
+    }
+    return HistoryOutcome{{}, error};
+  };
+
+  Result<CodexDatabaseNames> names = codexDatabases(officialHome, isolatedHome, deadline);
   if (!names.ok()) {
     if (names.error().is(errNoOfficialCodexHistory) || names.error().is(errCodexDatabaseVersions)) {
       report.note("codex: %v", names.error());
-    } else {
-      outcome.error = names.error();
+      return outcome;
     }
-    return outcome;
+    return stop(names.error());
   }
-  Result<CodexDatabase> state =
-      openCodexDatabase(joinPath({isolatedHome, names->state}), joinPath({officialHome, names->state}));
-  if (!state.ok()) return {{}, state.error()};
+  Result<CodexDatabase> state = openCodexDatabase(joinPath({isolatedHome, names->state}),
+                                                  joinPath({officialHome, names->state}), deadline);
+  if (!state.ok()) return stop(state.error());
   Result<CodexDatabase> history = openCodexDatabase(joinPath({isolatedHome, names->threadHistory}),
-                                                    joinPath({officialHome, names->threadHistory}));
-  if (!history.ok()) return {{}, history.error()};
+                                                    joinPath({officialHome, names->threadHistory}), deadline);
+  if (!history.ok()) return stop(history.error());
   if (Status s = copyCodexSetupRows(state->sqlite, state->columns); !s.ok()) report.note("codex: setup rows: %v", s.error());
-  CodexThreadDatabases threadDatabases = CodexThreadDatabases::open(officialHome, isolatedHome, report);
+  CodexThreadDatabases threadDatabases = CodexThreadDatabases::open(officialHome, isolatedHome, deadline, report);
   Result<ImportedHistoryIds> remembered = ImportedHistoryIds::open(importedIds);
   if (!remembered.ok()) return {{}, remembered.error()};
-  if (Status s = rememberPresentCodexThreads(state->sqlite, *remembered); !s.ok()) return {{}, s.error()};
+  if (Status s = rememberPresentCodexThreads(state->sqlite, *remembered); !s.ok()) return stop(s.error());
 
   Result<std::vector<CodexThread>> threads = officialCodexThreads(*state);
-  if (!threads.ok()) return {{}, threads.error()};
+  if (!threads.ok()) return stop(threads.error());
   forgetRememberedCodexThreads(*threads, *remembered);
   Result<CodexRolloutIndex> rollouts = codexRolloutFiles(officialHome);
   if (!rollouts.ok()) return {{}, rollouts.error()};
@@ -83,6 +92,10 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
     const CodexThread& thread = (*threads)[static_cast<std::size_t>(i)];
     if (!batch) {
       Result<CodexBatch> begun = CodexBatch::begin(*history, *state);
+      if (!begun.ok() && begun.error().is(errHistoryDeadline)) {
+        report.deferred += listed - i;
+        break;
+      }
       if (!begun.ok()) {
         report.skipped++;
         report.note("codex: %s: %v", thread.id, begun.error());
@@ -96,6 +109,13 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
                                     files == rollouts->end() ? kNoRollouts : files->second, thread, deadline);
     if (!done.ok() && done.error().is(errHistoryDeadline)) {
       report.deferred += listed - i;
+      // A statement interrupted at the deadline made SQLite give the batch
+      // up: its threads are deferred with the rest, and nothing of it commits.
+      if (!batch->intact()) {
+        report.deferred += static_cast<std::int64_t>(pending.size());
+        pending.clear();
+        batch.reset();
+      }
       break;
     }
     if (!done.ok()) {

@@ -108,7 +108,8 @@ char* rolloutBuffer() {
 // Copies the source into the new file `target` names, unless the source is
 // no regular file within the limit; a target that appears meanwhile is left as
 // it is.
-Status copyNewRollout(const std::string& source, const std::string& target) {
+Status copyNewRollout(const std::string& source, const std::string& target,
+                      const std::optional<HistoryDeadline>& deadline) {
   struct stat st;
   if (::lstat(source.c_str(), &st) != 0) return systemError("lstat", source, errno);
   if (!S_ISREG(st.st_mode)) return Error("not a regular file");
@@ -123,7 +124,8 @@ Status copyNewRollout(const std::string& source, const std::string& target) {
 
   Result<NewFile> file = newHistoryFile(dirName(target));
   if (!file.ok()) return file.error();
-  if (Status s = rewriteCodexRollout(in.get(), kCodexRolloutLimit + 1, file->fd(), source, file->name(), st.st_size);
+  if (Status s = rewriteCodexRollout(in.get(), kCodexRolloutLimit + 1, file->fd(), source, file->name(), st.st_size,
+                                     kCodexRolloutLineLimit, deadline);
       !s.ok()) {
     return s;
   }
@@ -142,22 +144,52 @@ std::string switchCodexProvider(std::string_view line) {
 }
 
 Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::string& sourceName,
-                           const std::string& targetName, std::int64_t size) {
+                           const std::string& targetName, std::int64_t size, std::size_t lineLimit,
+                           std::optional<HistoryDeadline> deadline) {
   // buffer[0, pending) holds the start of a line whose end has not been read
   // yet; a line longer than the buffer moves to a larger one of this call's
-  // own, since a line is held whole.
+  // own, since a line is held whole up to lineLimit. Past that the line is
+  // passed through: written as it is read, up to its line feed.
   std::size_t capacity = kBufferSize;
   char* buffer = rolloutBuffer();
   std::unique_ptr<char[]> grown;
   std::size_t pending = 0;
+  bool passing = false;    // inside a line too long to hold
   std::int64_t total = 0;  // bytes read so far
+  std::int64_t nextCheck = kCodexRolloutCheckBytes;
+
+  // Writes data[0, size): the rest of a passed-through line as it is, then
+  // whole lines switched.
+  auto write = [&](char* data, std::size_t size) -> Status {
+    if (passing) {
+      const void* end = std::memchr(data, '\n', size);
+      const std::size_t raw = end ? static_cast<std::size_t>(static_cast<const char*>(end) - data) + 1 : size;
+      if (Status s = writeAll(out, std::string_view(data, raw), targetName); !s.ok()) return s;
+      if (end == nullptr) return {};
+      passing = false;
+      data += raw;
+      size -= raw;
+    }
+    return writeLines(out, data, size, targetName);
+  };
+
   for (;;) {
     if (pending == capacity) {
-      std::unique_ptr<char[]> larger(new char[capacity * 2]);
-      std::memcpy(larger.get(), buffer, pending);
-      grown = std::move(larger);
-      buffer = grown.get();
-      capacity *= 2;
+      if (capacity >= lineLimit) {
+        if (Status s = writeAll(out, std::string_view(buffer, pending), targetName); !s.ok()) return s;
+        pending = 0;
+        passing = true;
+      } else {
+        std::unique_ptr<char[]> larger(new char[capacity * 2]);
+        std::memcpy(larger.get(), buffer, pending);
+        grown = std::move(larger);
+        buffer = grown.get();
+        capacity *= 2;
+      }
+    }
+    if (deadline && total >= nextCheck) {
+      if (Status s = deadline->check(); !s.ok()) return s;
+      nextCheck = total + kCodexRolloutCheckBytes;
     }
     std::size_t want = capacity - pending;
     if (static_cast<std::int64_t>(want) > limit - total) want = static_cast<std::size_t>(limit - total);
@@ -166,34 +198,39 @@ Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::strin
       if (errno == EINTR) continue;
       int err = errno;
       // What was read before the failure is written, as for any last line.
-      if (Status s = writeLines(out, buffer, pending, targetName); !s.ok()) return s;
+      if (Status s = write(buffer, pending); !s.ok()) return s;
       return systemError("read", sourceName, err);
     }
-    if (n == 0) return writeLines(out, buffer, pending, targetName);
+    if (n == 0) return write(buffer, pending);
     total += n;
     std::size_t filled = pending + static_cast<std::size_t>(n);
     // A read that stops short exactly at the size the file was seen with has
     // reached its end: one more read would only say so.
-    if (static_cast<std::size_t>(n) < want && total == size) return writeLines(out, buffer, filled, targetName);
+    if (static_cast<std::size_t>(n) < want && total == size) return write(buffer, filled);
     // Only the bytes just read can hold the last line feed: what was pending
     // had none.
     std::size_t last = lastLineFeed(buffer + pending, static_cast<std::size_t>(n));
     if (last == std::string_view::npos) {
+      if (passing) {
+        if (Status s = writeAll(out, std::string_view(buffer, filled), targetName); !s.ok()) return s;
+        filled = 0;
+      }
       pending = filled;
       continue;
     }
     std::size_t complete = pending + last + 1;
-    if (Status s = writeLines(out, buffer, complete, targetName); !s.ok()) return s;
+    if (Status s = write(buffer, complete); !s.ok()) return s;
     pending = filled - complete;
     std::memmove(buffer, buffer + complete, pending);
   }
 }
 
-Status copyCodexRollout(const std::string& source, const std::string& target) {
+Status copyCodexRollout(const std::string& source, const std::string& target,
+                        std::optional<HistoryDeadline> deadline) {
   // Nothing is looked up at the target first: an import copies the rollouts
   // of threads it has not imported yet, so the target is almost never there,
   // and the link that publishes the copy never replaces what is.
-  Status copied = copyNewRollout(source, target);
+  Status copied = copyNewRollout(source, target, deadline);
   if (copied.ok()) return copied;
   struct stat st;
   if (::lstat(target.c_str(), &st) == 0) return {};

@@ -62,7 +62,7 @@ std::string latestCodexDatabase(const std::string& dir, std::string_view kind) {
 }
 
 CodexThreadDatabases CodexThreadDatabases::open(const std::string& officialHome, const std::string& isolatedHome,
-                                                HistoryReport& report) {
+                                                const HistoryDeadline& deadline, HistoryReport& report) {
   CodexThreadDatabases databases;
   for (const char* kind : kCodexThreadDatabaseKinds) {
     const std::string name = latestCodexDatabase(officialHome, kind);
@@ -73,12 +73,12 @@ CodexThreadDatabases CodexThreadDatabases::open(const std::string& officialHome,
       continue;
     }
     if (isolated.empty()) {
-      if (Status s = cloneCodexSchema(joinPath({officialHome, name}), joinPath({isolatedHome, name})); !s.ok()) {
+      if (Status s = cloneCodexSchema(joinPath({officialHome, name}), joinPath({isolatedHome, name}), deadline); !s.ok()) {
         report.note("codex: %s: %v", name, s.error());
         continue;
       }
     }
-    Result<CodexDatabase> db = openCodexDatabase(joinPath({isolatedHome, name}), joinPath({officialHome, name}));
+    Result<CodexDatabase> db = openCodexDatabase(joinPath({isolatedHome, name}), joinPath({officialHome, name}), deadline);
     if (!db.ok()) {
       report.note("codex: %s: %v", name, db.error());
       continue;

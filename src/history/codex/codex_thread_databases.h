@@ -15,6 +15,7 @@
 
 #include "base/error.h"
 #include "history/codex/codex_database.h"
+#include "history/history_deadline.h"
 #include "history/history_report.h"
 
 namespace velnor {
@@ -23,7 +24,7 @@ class CodexThreadDatabases {
  public:
   // Matches and opens every kind the official home has; notes what it passes over.
   static CodexThreadDatabases open(const std::string& officialHome, const std::string& isolatedHome,
-                                   HistoryReport& report);
+                                   const HistoryDeadline& deadline, HistoryReport& report);
 
   // Copies the thread's rows of every open database; the first failure is given.
   Status copyThread(const std::string& threadId);

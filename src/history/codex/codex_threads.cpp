@@ -239,7 +239,9 @@ Status importCodexThread(CodexBatch& batch, CodexThreadDatabases& threadDatabase
   // The rollouts are in place before any row that names them can commit.
   for (const std::string& file : rollouts) {
     if (Status s = deadline.check(); !s.ok()) return s;
-    if (Status s = copyCodexRollout(joinPath({officialHome, file}), joinPath({isolatedHome, file})); !s.ok()) {
+    if (Status s = copyCodexRollout(joinPath({officialHome, file}), joinPath({isolatedHome, file}), deadline);
+        !s.ok()) {
+      if (s.error().is(errHistoryDeadline)) return s;
       return Error::wrap(baseName(file), s.error());
     }
   }

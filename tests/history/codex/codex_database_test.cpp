@@ -26,6 +26,8 @@ using support::snapshotTree;
 using support::TempDir;
 using support::writeFile;
 
+HistoryDeadline farDeadline() { return HistoryDeadline::after(std::chrono::hours(1)); }
+
 const char* kSchemaRows = "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid";
 
 std::vector<std::string> cloneLeftovers(const std::string& dir) {
@@ -96,7 +98,7 @@ TEST(CodexDatabases, ClonesBothSchemasIntoAnEmptyIsolatedHome) {
   official.close();
   const std::string isolated = tmp.join("profile/codex-home");
 
-  Result<CodexDatabaseNames> names = codexDatabases(official.home(), isolated);
+  Result<CodexDatabaseNames> names = codexDatabases(official.home(), isolated, farDeadline());
   ASSERT_TRUE(names.ok()) << names.error().text();
   EXPECT_EQ(names->state, "state_5.sqlite");
   EXPECT_EQ(names->threadHistory, "thread_history_3.sqlite");
@@ -125,7 +127,7 @@ TEST(CodexDatabases, ClonesBothSchemasIntoAnEmptyIsolatedHome) {
 
   // Matching names: nothing more to do, the databases stay as they are.
   auto before = snapshotTree(isolated);
-  ASSERT_TRUE(codexDatabases(official.home(), isolated).ok());
+  ASSERT_TRUE(codexDatabases(official.home(), isolated, farDeadline()).ok());
   EXPECT_EQ(changedEntries(before, snapshotTree(isolated)), std::vector<std::string>{});
 }
 
@@ -154,7 +156,7 @@ TEST(CodexDatabases, StopsWhenTheHomesDisagree) {
     for (const std::string& f : c.officialFiles) writeFile(tmp.join("official/" + f), "not read");
     for (const std::string& f : c.isolatedFiles) writeFile(tmp.join("isolated/" + f), "kept");
     auto before = snapshotTree(tmp.path());
-    Result<CodexDatabaseNames> names = codexDatabases(tmp.join("official"), tmp.join("isolated"));
+    Result<CodexDatabaseNames> names = codexDatabases(tmp.join("official"), tmp.join("isolated"), farDeadline());
     ASSERT_FALSE(names.ok()) << c.name;
     EXPECT_TRUE(names.error().is(*c.error)) << c.name << ": " << names.error().text();
     EXPECT_EQ(changedEntries(before, snapshotTree(tmp.path())), std::vector<std::string>{}) << c.name;
@@ -170,12 +172,12 @@ TEST(CloneCodexSchema, FailureLeavesNothingUnderAnyName) {
   support::execSql(tmp.join("official/state_5.sqlite"), "CREATE TABLE threads (id TEXT PRIMARY KEY)");
   writeFile(tmp.join("official/thread_history_3.sqlite"), std::string(4096, 'z'));
   for (const char* name : {"state_5.sqlite", "thread_history_3.sqlite", "missing_1.sqlite"}) {
-    Status s = cloneCodexSchema(tmp.join(std::string("official/") + name), tmp.join(std::string("isolated/") + name));
+    Status s = cloneCodexSchema(tmp.join(std::string("official/") + name), tmp.join(std::string("isolated/") + name), farDeadline());
     ASSERT_FALSE(s.ok()) << name;
     EXPECT_FALSE(s.error().text().empty()) << name;
     EXPECT_EQ(listDir(tmp.join("isolated")), std::vector<std::string>{}) << name;
   }
-  EXPECT_FALSE(codexDatabases(tmp.join("official"), tmp.join("isolated")).ok());
+  EXPECT_FALSE(codexDatabases(tmp.join("official"), tmp.join("isolated"), farDeadline()).ok());
   EXPECT_EQ(listDir(tmp.join("isolated")), std::vector<std::string>{});
 }
 
@@ -184,7 +186,7 @@ TEST(CloneCodexSchema, KeepsAFileThatAppearedUnderTheFinalName) {
   OfficialCodexHome official(tmp.join("official"));
   official.close();
   writeFile(tmp.join("isolated/state_5.sqlite"), "someone else's");
-  ASSERT_TRUE(cloneCodexSchema(official.statePath(), tmp.join("isolated/state_5.sqlite")).ok());
+  ASSERT_TRUE(cloneCodexSchema(official.statePath(), tmp.join("isolated/state_5.sqlite"), farDeadline()).ok());
   EXPECT_EQ(support::readFile(tmp.join("isolated/state_5.sqlite")), "someone else's");
   EXPECT_EQ(listDir(tmp.join("isolated")), std::vector<std::string>{"state_5.sqlite"});
 }
@@ -196,9 +198,9 @@ TEST(OpenCodexDatabase, AttachesTheOfficialDatabaseReadOnly) {
   official.addThread({"22222222-2222-2222-2222-222222222222", "openai", "sessions/x.jsonl", 1});
   official.close();
   const std::string isolated = tmp.join("iso #home");
-  ASSERT_TRUE(codexDatabases(official.home(), isolated).ok());
+  ASSERT_TRUE(codexDatabases(official.home(), isolated, farDeadline()).ok());
 
-  Result<CodexDatabase> db = openCodexDatabase(isolated + "/state_5.sqlite", official.statePath());
+  Result<CodexDatabase> db = openCodexDatabase(isolated + "/state_5.sqlite", official.statePath(), farDeadline());
   ASSERT_TRUE(db.ok()) << db.error().text();
   Result<SqlRow> row = db->sqlite.queryRow("SELECT count(*) FROM src.threads");
   ASSERT_TRUE(row.ok()) << row.error().text();
@@ -208,8 +210,8 @@ TEST(OpenCodexDatabase, AttachesTheOfficialDatabaseReadOnly) {
   EXPECT_NE(write.error().text().find("readonly"), std::string::npos) << write.error().text();
   EXPECT_TRUE(db->sqlite.exec("INSERT INTO main.session_model_ids VALUES ('a', 'b')").ok());
 
-  EXPECT_FALSE(openCodexDatabase(isolated + "/state_6.sqlite", official.statePath()).ok());
-  EXPECT_FALSE(openCodexDatabase(isolated + "/state_5.sqlite", tmp.join("nowhere/state_5.sqlite")).ok());
+  EXPECT_FALSE(openCodexDatabase(isolated + "/state_6.sqlite", official.statePath(), farDeadline()).ok());
+  EXPECT_FALSE(openCodexDatabase(isolated + "/state_5.sqlite", tmp.join("nowhere/state_5.sqlite"), farDeadline()).ok());
 }
 
 // Reading an official database never adds, changes or removes a file beside

@@ -118,7 +118,7 @@ TEST(ImportCodexHistory, CopiesTheThreadsItCanAndNotesTheOthers) {
             "{\"ID\":\"" + t1 + "\",\"thread_name\":\"first\"}\n"
             "{\"id\":\"" + t1 + "\",\"thread_name\":\"renamed\"}");
 
-  ASSERT_TRUE(codexDatabases(official.home(), f.isolated).ok());
+  ASSERT_TRUE(codexDatabases(official.home(), f.isolated, farDeadline()).ok());
   support::execSql(f.isolatedState(),
                    "INSERT INTO threads (id, rollout_path, created_at, updated_at, model_provider) VALUES ('" + t10 +
                        "', 'x', 1, 1, 'velnor')");
@@ -287,7 +287,7 @@ TEST(ImportCodexHistory, AThreadFailingInsideItsBatchTakesBackItsOwnRows) {
         " CREATE TABLE thread_realtime_items (thread_id TEXT NOT NULL, seq INTEGER NOT NULL, body TEXT)");
     for (int n = 1; n <= 5; ++n) addThreadWithRollout(official, n, 100 - n);
     official.close();
-    ASSERT_TRUE(codexDatabases(official.home(), f.isolated).ok()) << c.name;
+    ASSERT_TRUE(codexDatabases(official.home(), f.isolated, farDeadline()).ok()) << c.name;
     // The third thread fails at its state rows, after its history rows.
     support::execSql(f.isolatedState(), "CREATE TRIGGER refuse BEFORE INSERT ON threads WHEN NEW.id = '" +
                                             threadId(3) + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -375,7 +375,7 @@ TEST(ImportCodexHistory, TouchesNoEdgesOrNamesWhenNothingWasImported) {
   official.addSpawnEdge(threadId(1), threadId(1));
   official.close();
   writeFile(official.home() + "/session_index.jsonl", "{\"id\":\"" + threadId(1) + "\"}\n");
-  ASSERT_TRUE(codexDatabases(official.home(), f.isolated).ok());
+  ASSERT_TRUE(codexDatabases(official.home(), f.isolated, farDeadline()).ok());
   support::execSql(f.isolatedState(),
                    "INSERT INTO threads (id, rollout_path, created_at, updated_at, model_provider) VALUES ('" +
                        threadId(1) + "x', 'x', 1, 1, 'velnor')");
@@ -507,7 +507,7 @@ TEST(ImportCodexHistory, TablesOrColumnsMissingOnOneSideAreLeftOut) {
   OfficialCodexHome official(f.officialHome);
   addThreadWithRollout(official, 1, 5);
   official.close();
-  ASSERT_TRUE(codexDatabases(official.home(), f.isolated).ok());
+  ASSERT_TRUE(codexDatabases(official.home(), f.isolated, farDeadline()).ok());
   // The official side loses a table and a column after the isolated clone.
   for (const auto& [path, sql] : {std::pair{official.historyPath(), "DROP TABLE thread_realtime_items"},
                                   std::pair{official.statePath(),
@@ -531,7 +531,7 @@ TEST(ImportCodexHistory, AThreadMeetingALockedDatabaseIsSkippedWithSQLitesError)
   OfficialCodexHome official(f.officialHome);
   addThreadWithRollout(official, 1, 5);
   official.close();
-  ASSERT_TRUE(codexDatabases(official.home(), f.isolated).ok());
+  ASSERT_TRUE(codexDatabases(official.home(), f.isolated, farDeadline()).ok());
   sqlite3* holder = nullptr;
   sqlite3_open(f.isolatedState().c_str(), &holder);
   ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode=WAL; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);

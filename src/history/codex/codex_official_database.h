@@ -1,0 +1,55 @@
+#pragma once
+// How the import reads an official Codex database: only after its companion
+// files are known to be safe to open, and through a private copy where the
+// database cannot be read in place without writing beside it.
+
+#include <string>
+
+#include "base/error.h"
+
+namespace velnor {
+
+// An official database that the import does not attach: a companion file is
+// no regular file, or it cannot be read without changing the official home.
+extern const Sentinel errOfficialCodexDatabaseRefused;
+
+// An official database ready to be attached read-only. Its "-wal" and "-shm"
+// files, where present, must be regular files (links are not followed): a
+// pipe or a device there would block SQLite's open or feed it anything.
+//
+// A database whose write-ahead log is present without its shared-memory file
+// (a restored backup) cannot be read in place: a read-only open would create
+// that file beside it, and SQLite's read-only shared memory needs the file to
+// exist. Reading it as immutable would pass over the log and lose its rows.
+// So the database and its log are copied into a private directory (made 0700,
+// named `privateDir`), read from there, and removed when the object goes;
+// the object must outlive the connection that attached the copy.
+class OfficialCodexDatabase {
+ public:
+  static Result<OfficialCodexDatabase> prepare(const std::string& path, const std::string& privateDir);
+
+  OfficialCodexDatabase(OfficialCodexDatabase&& other) noexcept;
+  OfficialCodexDatabase& operator=(OfficialCodexDatabase&&) = delete;
+  OfficialCodexDatabase(const OfficialCodexDatabase&) = delete;
+  ~OfficialCodexDatabase();
+
+  // The URI to attach: the official file's, or the private copy's.
+  const std::string& uri() const { return uri_; }
+  // True when the database is read from a private copy.
+  bool copied() const { return !privateDir_.empty(); }
+
+ private:
+  OfficialCodexDatabase(std::string uri, std::string privateDir, std::string name)
+      : uri_(std::move(uri)), privateDir_(std::move(privateDir)), name_(std::move(name)) {}
+
+  std::string uri_;
+  std::string privateDir_;  // empty when the official file is read in place
+  std::string name_;        // the database's base name inside privateDir_
+};
+
+// Removes what a private copy directory can hold (the database under `name`
+// and SQLite's companions of it) and then the directory itself; anything else
+// in it keeps the directory in place. Failures are ignored.
+void removeCodexPrivateCopy(const std::string& dir, const std::string& name);
+
+}  // namespace velnor
