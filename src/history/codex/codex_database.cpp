@@ -249,7 +249,7 @@ Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const s
     }
   }
   if (Status s = db->exec("ATTACH DATABASE ? AS src", {official->uri()}); !s.ok()) return s.error();
-  return CodexDatabase{std::move(*official), std::move(*db), {}};
+  return CodexDatabase{std::move(*official), std::move(*db), {}, {}};
 }
 
 }  // namespace velnor

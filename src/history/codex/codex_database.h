@@ -105,6 +105,9 @@ struct CodexDatabase {
   OfficialCodexDatabase official;
   SqliteDatabase sqlite;
   CodexColumnCache columns;
+  // Per table of main: whether its thread rows have no key (see
+  // importCodexThread), found once per handle.
+  std::map<std::string, bool, std::less<>> keyless;
 };
 
 // Opens the existing `isolatedPath` read-write (waiting for locks 5 s in all,

@@ -186,6 +186,24 @@ Status CodexBatch::commit() {
 
 namespace {
 
+// Whether main's `table` has a thread_id column and no key: no primary key
+// and no unique index, so that INSERT OR IGNORE cannot tell a row copied
+// before. Found once per handle.
+Result<bool> keylessThreadTable(CodexDatabase& db, const std::string& table) {
+  auto known = db.keyless.find(table);
+  if (known != db.keyless.end()) return known->second;
+  Result<SqlRow> counts = db.sqlite.queryRow(
+      "SELECT (SELECT count(*) FROM pragma_table_info(?, 'main') WHERE name = 'thread_id'),"
+      " (SELECT count(*) FROM pragma_table_info(?, 'main') WHERE pk > 0),"
+      " (SELECT count(*) FROM pragma_index_list(?, 'main') WHERE \"unique\")",
+      {table, table, table});
+  if (!counts.ok()) return counts.error();
+  const bool keyless = (*counts)[0] != std::optional<std::string>("0") && (*counts)[1] == std::optional<std::string>("0") &&
+                       (*counts)[2] == std::optional<std::string>("0");
+  db.keyless.emplace(table, keyless);
+  return keyless;
+}
+
 // A thread's rows in both databases. Runs inside the savepoints that
 // importCodexThread holds.
 Status copyThreadRows(CodexBatch& batch, const std::string& isolatedHome, const std::string& relative,
@@ -193,6 +211,20 @@ Status copyThreadRows(CodexBatch& batch, const std::string& isolatedHome, const 
   CodexDatabase& history = batch.history();
   CodexDatabase& state = batch.state();
   for (const char* table : kThreadHistoryTables) {
+    // The thread history commits before the state: a state commit that
+    // fails leaves the history rows of a thread that is not present, and so
+    // is listed again. In a table without a key those rows would be copied a
+    // second time; they are the import's own leftovers (the thread was never
+    // imported: it is neither in the state database nor remembered), so they
+    // are taken out first.
+    Result<bool> keyless = keylessThreadTable(history, table);
+    if (!keyless.ok()) return keyless.error();
+    if (*keyless) {
+      if (Status s = history.sqlite.exec("DELETE FROM main." + quoteIdent(table) + " WHERE thread_id = ?", {thread.id});
+          !s.ok()) {
+        return s;
+      }
+    }
     if (Status s = copyCodexRows(history.sqlite, history.columns, table, "thread_id", thread.id, {}); !s.ok()) {
       return s;
     }

@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "history/test_clock.h"
 #include "support/temp_home.h"
 #include "support/write_failures.h"
 
 namespace velnor {
 namespace {
 
+using support::ConditionClock;
 using support::listDir;
 using support::modeOf;
 using support::readFile;
@@ -227,6 +229,28 @@ TEST(RewriteCodexRollout, ReadsPastAShortReadThatIsNotTheSeenEnd) {
   ::close(out);
   ASSERT_TRUE(s.ok()) << s.error().text();
   EXPECT_EQ(readFile(tmp.join("out2")), "first\n" + metaVelnor);
+}
+
+// A long copy looks at the deadline as it reads (not only before the file),
+// so one transcript of hundreds of megabytes cannot hold the import past it:
+// the copy stops with the deadline's error and publishes nothing.
+TEST(CopyCodexRollout, ALongCopyStopsWhenTheDeadlinePasses) {
+  TempDir tmp;
+  const std::string source = tmp.join("official/long.jsonl");
+  std::string lines;
+  while (lines.size() < 3 * static_cast<std::size_t>(kCodexRolloutCheckBytes)) lines += std::string(4095, 'x') + "\n";
+  writeFile(source, lines);
+  int checks = 0;
+  ConditionClock clock([&] { return ++checks > 1; });
+  Status s = copyCodexRollout(source, tmp.join("isolated/long.jsonl"), clock.deadline());
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(s.error().is(errHistoryDeadline)) << s.error().text();
+  EXPECT_EQ(checks, 2) << "one look that passed, one that did not";
+  EXPECT_EQ(listDir(tmp.join("isolated")), std::vector<std::string>{});
+
+  checks = -100;
+  ASSERT_TRUE(copyCodexRollout(source, tmp.join("isolated/long.jsonl"), clock.deadline()).ok());
+  EXPECT_EQ(readFile(tmp.join("isolated/long.jsonl")), lines);
 }
 
 }  // namespace

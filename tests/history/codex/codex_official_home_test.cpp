@@ -1,0 +1,402 @@
+// Official Codex homes that a user's machine can hold, hostile or merely
+// unusual: statements that never end, companions of a database that are no
+// files, a lock held elsewhere, full-text tables, a log restored without its
+// shared memory, temporaries left by a stopped import, a transcript line of
+// hundreds of megabytes. An import over any of them ends by its deadline,
+// changes nothing official, and leaves the isolated home sound.
+
+#include "history/codex/codex_history.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "history/codex/codex_rollout.h"
+#include "history/test_clock.h"
+#include "support/codex_home.h"
+#include "support/temp_home.h"
+#include "support/tree_changes.h"
+#include "support/tree_snapshot.h"
+
+namespace velnor {
+namespace {
+
+using support::codexRolloutName;
+using support::codexRolloutText;
+using support::ConditionClock;
+using support::OfficialCodexHome;
+using support::queryRows;
+using support::readFile;
+using support::snapshotTree;
+using support::changedEntries;
+using support::TempDir;
+using support::writeFile;
+
+std::string threadId(int n) {
+  char id[40];
+  std::snprintf(id, sizeof id, "%08x-dddd-4eee-8fff-%012d", n, n);
+  return id;
+}
+
+void addThread(OfficialCodexHome& official, int n, std::int64_t updatedAt) {
+  const std::string id = threadId(n);
+  const std::string relative = "sessions/2025/06/01/" + codexRolloutName(id);
+  writeFile(official.home() + "/" + relative, codexRolloutText(id, "openai", 500));
+  official.addThread({id, "openai", relative, updatedAt});
+}
+
+struct Fixture {
+  TempDir tmp;
+  std::string officialHome = tmp.join("official");
+  std::string isolated = tmp.join("profile/codex-home");
+  std::string importedIds = tmp.join("profile/history-imported");
+
+  std::string isolatedState() const { return isolated + "/state_5.sqlite"; }
+  std::string isolatedHistory() const { return isolated + "/thread_history_3.sqlite"; }
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> found;
+    for (const std::string& name : support::listDir(isolated)) {
+      if (name.find(".velnor-") != std::string::npos) found.push_back(name);
+    }
+    return found;
+  }
+};
+
+// The report as one text, for a child process to hand to the test.
+std::string reportText(const HistoryOutcome& outcome) {
+  std::string text = "imported=" + std::to_string(outcome.report.imported) +
+                     " skipped=" + std::to_string(outcome.report.skipped) +
+                     " deferred=" + std::to_string(outcome.report.deferred) +
+                     " error=" + (outcome.error.ok() ? "none" : outcome.error.error().text()) + "\n";
+  for (const std::string& note : outcome.report.notes) text += note + "\n";
+  return text;
+}
+
+// Runs the import in a child process with a real deadline `budget` away and
+// gives its report, or nothing when the child had to be killed after `bound`.
+std::optional<std::string> importBounded(const Fixture& f, std::chrono::milliseconds budget,
+                                         std::chrono::seconds bound) {
+  const std::string out = f.tmp.join("report.txt");
+  pid_t child = ::fork();
+  if (child == 0) {
+    HistoryOutcome outcome =
+        importCodexHistory(f.officialHome, f.isolated, f.importedIds, HistoryDeadline::after(budget));
+    std::ofstream(out) << reportText(outcome);
+    ::_exit(0);
+  }
+  const auto until = std::chrono::steady_clock::now() + bound;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child ended with status " + std::to_string(status);
+  return readFile(out).value_or("no report");
+}
+
+// A view that never ends, and so does any statement reading it: a trigger may
+// not hold a recursive query itself, but it may read a view that does.
+constexpr const char* kForever =
+    "CREATE VIEW forever AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x FROM r;";
+
+// Every statement is bounded by the deadline, whatever the official schema
+// makes it run, and an official database whose companion files are no plain
+// files is refused with a note before SQLite opens them. A thread whose
+// statement was stopped is deferred with the rest of its batch: nothing of the
+// batch commits, and the isolated databases stay sound.
+TEST(CodexOfficialHome, HostileSchemasAndCompanionsEndByTheDeadline) {
+  struct Case {
+    const char* name;
+    std::function<void(OfficialCodexHome&)> setUp;
+    std::function<std::string(const std::string& officialHome)> expected;
+  } cases[] = {
+      {"a trigger on threads that never ends, fired by the row copy of the third thread",
+       [](OfficialCodexHome& official) {
+         official.execState(std::string(kForever) + "CREATE TRIGGER endless AFTER INSERT ON threads WHEN NEW.id = '" +
+                            threadId(3) + "' BEGIN SELECT count(*) FROM forever; END");
+       },
+       [](const std::string&) { return std::string("imported=0 skipped=0 deferred=3 error=none\n"); }},
+      {"a trigger on the migrations that never ends, fired by the clone",
+       [](OfficialCodexHome& official) {
+         official.execState(std::string(kForever) +
+                            "CREATE TRIGGER endless AFTER INSERT ON _sqlx_migrations BEGIN SELECT count(*) FROM forever; END");
+       },
+       [](const std::string&) {
+         return std::string("imported=0 skipped=0 deferred=0 error=none\n"
+                            "codex: interrupted: history import time budget spent\n");
+       }},
+      {"a shared-memory file that is a named pipe",
+       [](OfficialCodexHome& official) {
+         official.close();
+         writeFile(official.statePath() + "-wal", "");
+         ASSERT_EQ(::mkfifo((official.statePath() + "-shm").c_str(), 0600), 0);
+       },
+       [](const std::string& home) {
+         return "imported=0 skipped=0 deferred=0 error=none\ncodex: " + home +
+                "/state_5.sqlite-shm is not a regular file\n";
+       }},
+      {"a log that is a symbolic link to a file",
+       [](OfficialCodexHome& official) {
+         official.close();
+         writeFile(official.home() + "/elsewhere", "");
+         ASSERT_EQ(::symlink((official.home() + "/elsewhere").c_str(), (official.historyPath() + "-wal").c_str()), 0);
+       },
+       [](const std::string& home) {
+         return "imported=0 skipped=0 deferred=0 error=none\ncodex: " + home +
+                "/thread_history_3.sqlite-wal is not a regular file\n";
+       }},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    {
+      OfficialCodexHome official(f.officialHome);
+      for (int n = 1; n <= 3; ++n) addThread(official, n, 100 - n);
+      official.commit();
+      c.setUp(official);
+    }
+    const auto officialBefore = snapshotTree(f.officialHome);
+    std::optional<std::string> report = importBounded(f, std::chrono::milliseconds(1000), std::chrono::seconds(60));
+    ASSERT_TRUE(report.has_value()) << c.name << ": the import did not end";
+    EXPECT_EQ(*report, c.expected(f.officialHome)) << c.name;
+    EXPECT_EQ(changedEntries(officialBefore, snapshotTree(f.officialHome)), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(f.temporaries(), std::vector<std::string>{}) << c.name;
+    for (const std::string& path : {f.isolatedState(), f.isolatedHistory()}) {
+      if (!readFile(path)) continue;
+      EXPECT_EQ(queryRows(path, "PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << c.name << ": " << path;
+    }
+    if (readFile(f.isolatedState())) {
+      EXPECT_EQ(queryRows(f.isolatedState(), "SELECT count(*) FROM threads"), std::vector<std::string>{"0"}) << c.name;
+    }
+  }
+}
+
+// Another process holding the isolated state database's write lock is waited
+// for no longer than the deadline: the thread is deferred to the next import,
+// not failed after a wait of its own.
+TEST(CodexOfficialHome, ALockHeldElsewhereIsWaitedForNoLongerThanTheDeadline) {
+  Fixture f;
+  {
+    OfficialCodexHome official(f.officialHome);
+    addThread(official, 1, 5);
+  }
+  ASSERT_TRUE(importCodexHistory(f.officialHome, f.isolated, f.importedIds,
+                                 HistoryDeadline::after(std::chrono::seconds(0)))
+                  .error.ok());  // clones the databases, imports nothing
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(f.isolatedState().c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  HistoryOutcome outcome = importCodexHistory(f.officialHome, f.isolated, f.importedIds,
+                                              HistoryDeadline::after(std::chrono::milliseconds(500)));
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  EXPECT_EQ(reportText(outcome), "imported=0 skipped=0 deferred=1 error=none\n");
+}
+
+// Leaves a write-ahead log behind, as an application that was killed does: a
+// child process writes without checkpointing and ends without closing.
+void leaveLog(const std::string& database, const std::string& sql) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(database.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    ::_exit(rc == SQLITE_OK ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Homes that Codex or a user's backup can leave, imported whole without a
+// change to the official home and without a temporary left behind.
+TEST(CodexOfficialHome, HonestHomesImportWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(OfficialCodexHome&)> setUp;
+  } cases[] = {
+      {"a full-text index (FTS5) in the state database",
+       [](OfficialCodexHome& official) {
+         official.execState("CREATE VIRTUAL TABLE thread_search USING fts5(title, body)");
+         official.execState("INSERT INTO thread_search VALUES ('a', 'b')");
+         official.close();
+       }},
+      {"a full-text index (FTS4) in the history database",
+       [](OfficialCodexHome& official) {
+         official.execHistory("CREATE VIRTUAL TABLE item_search USING fts4(body)");
+         official.execHistory("INSERT INTO item_search VALUES ('b')");
+         official.close();
+       }},
+      {"a log restored without its shared-memory file, holding the newest thread",
+       [](OfficialCodexHome& official) {
+         official.close();
+         const std::string id = threadId(4);
+         const std::string relative = "sessions/2025/06/01/" + codexRolloutName(id);
+         writeFile(official.home() + "/" + relative, codexRolloutText(id, "openai", 500));
+         leaveLog(official.statePath(),
+                  "INSERT INTO threads (id, rollout_path, created_at, updated_at, model_provider) VALUES ('" + id +
+                      "', '" + official.home() + "/" + relative + "', 1, 200, 'openai')");
+         ASSERT_EQ(::unlink((official.statePath() + "-shm").c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    int listed = 3;
+    {
+      OfficialCodexHome official(f.officialHome);
+      for (int n = 1; n <= 3; ++n) addThread(official, n, 100 - n);
+      official.commit();
+      c.setUp(official);
+      if (readFile(official.statePath() + "-wal")) listed = 4;
+    }
+    const auto officialBefore = snapshotTree(f.officialHome);
+    HistoryOutcome outcome = importCodexHistory(f.officialHome, f.isolated, f.importedIds,
+                                                HistoryDeadline::after(std::chrono::hours(1)));
+    EXPECT_EQ(reportText(outcome), "imported=" + std::to_string(listed) + " skipped=0 deferred=0 error=none\n")
+        << c.name;
+    EXPECT_EQ(changedEntries(officialBefore, snapshotTree(f.officialHome)), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(f.temporaries(), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// A schema clone stopped by a kill leaves its temporary files beside the
+// database it was making. A later import removes those that are stale, and
+// only names of exactly that form: not a fresh one (another import may be
+// making it), not one of another database, not one that merely looks alike.
+TEST(CodexOfficialHome, StaleCloneTemporariesAreRemovedAndNothingElse) {
+  Fixture f;
+  {
+    OfficialCodexHome official(f.officialHome);
+    addThread(official, 1, 5);
+  }
+  const std::string token(64, 'a'), other(64, '7');
+  const std::vector<std::string> stale = {"state_5.sqlite.velnor-" + token, "state_5.sqlite.velnor-" + token + "-wal",
+                                          "state_5.sqlite.velnor-" + token + "-journal",
+                                          "thread_history_3.sqlite.velnor-" + other + "-shm"};
+  const std::vector<std::string> kept = {
+      "state_4.sqlite.velnor-" + token,               // another database's
+      "state_5.sqlite.velnor-" + token.substr(1),     // 63 digits
+      "state_5.sqlite.velnor-" + std::string(64, 'A'),  // upper case
+      "state_5.sqlite.velnor-" + token + "-wal2",
+      "state_5.sqlite.velnor-" + other + "-old",
+      "notes.velnor-" + token,
+  };
+  const std::string fresh = "state_5.sqlite.velnor-" + other;  // a running import's
+  const auto longAgo = std::chrono::system_clock::now() - std::chrono::hours(2);
+  const timespec times[2] = {{std::chrono::system_clock::to_time_t(longAgo), 0},
+                             {std::chrono::system_clock::to_time_t(longAgo), 0}};
+  for (const std::string& name : stale) {
+    writeFile(f.isolated + "/" + name, "half a database");
+    ASSERT_EQ(::utimensat(AT_FDCWD, (f.isolated + "/" + name).c_str(), times, 0), 0);
+  }
+  for (const std::string& name : kept) {
+    writeFile(f.isolated + "/" + name, "not ours");
+    ASSERT_EQ(::utimensat(AT_FDCWD, (f.isolated + "/" + name).c_str(), times, 0), 0);
+  }
+  writeFile(f.isolated + "/" + fresh, "being made");
+
+  HistoryOutcome outcome = importCodexHistory(f.officialHome, f.isolated, f.importedIds,
+                                              HistoryDeadline::after(std::chrono::hours(1)));
+  EXPECT_EQ(reportText(outcome), "imported=1 skipped=0 deferred=0 error=none\n");
+  std::vector<std::string> expected = kept;
+  expected.push_back(fresh);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(f.temporaries(), expected);
+}
+
+// A transcript line far longer than any provider line is copied as it is, in
+// pieces, without being held whole or read as JSON, even when it would name the
+// provider; the lines after it are switched as usual.
+TEST(CodexOfficialHome, ALineLongerThanAnyFileTheProgramReadsIsCopiedUnread) {
+  TempDir tmp;
+  const std::string meta = "{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"openai\"}}\n";
+  const std::string metaVelnor = "{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"velnor\"}}\n";
+  std::string huge = "{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"openai\",\"pad\":\"";
+  huge.append(65 << 20, 'x');
+  huge += "\"}}\n";
+  const std::string source = tmp.join("official/r.jsonl");
+  writeFile(source, meta + huge + meta);
+  ASSERT_TRUE(copyCodexRollout(source, tmp.join("isolated/r.jsonl")).ok());
+  std::optional<std::string> copied = readFile(tmp.join("isolated/r.jsonl"));
+  ASSERT_TRUE(copied.has_value());
+  EXPECT_TRUE(*copied == metaVelnor + huge + metaVelnor) << "the long line was not copied unchanged";
+}
+
+
+// The thread history commits before the state, so a state commit that fails
+// leaves a batch's history rows without the state rows that make its threads
+// present. The next import lists those threads again; it must not copy their
+// history rows a second time into a table that has no key, where INSERT OR
+// IGNORE cannot tell a row already there. The state commit is made to fail by
+// a file size limit set, in a child process, just before the second batch, at
+// the size the state's write-ahead log has then: the state rows (long titles)
+// no longer fit, the thread history's few pages still do.
+TEST(CodexOfficialHome, AFailedStateCommitDoesNotDoubleHistoryRowsWithoutAKey) {
+  Fixture f;
+  {
+    OfficialCodexHome official(f.officialHome);
+    official.execHistory(
+        "DROP TABLE thread_realtime_items;"
+        " CREATE TABLE thread_realtime_items (thread_id TEXT NOT NULL, seq INTEGER NOT NULL, body TEXT)");
+    for (int n = 1; n <= 6; ++n) addThread(official, n, 100 - n);
+    official.execState("UPDATE threads SET title = hex(randomblob(100000))");
+  }
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    // Two deadline checks per thread: the seventh comes before the fourth
+    // thread, after the first batch of three has committed.
+    int checks = 0;
+    ConditionClock clock([&] {
+      if (++checks == 7) {
+        struct stat history {}, state {};
+        if (::stat((f.isolatedHistory() + "-wal").c_str(), &history) != 0 ||
+            ::stat((f.isolatedState() + "-wal").c_str(), &state) != 0 || history.st_size * 4 > state.st_size) {
+          ::_exit(101);
+        }
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(state.st_size);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(102);
+      }
+      return false;
+    });
+    HistoryOutcome outcome = importCodexHistory(f.officialHome, f.isolated, f.importedIds, clock.deadline(),
+                                                CodexBatchBounds{3, std::chrono::hours(1)});
+    ::_exit(outcome.error.ok() ? static_cast<int>(outcome.report.imported * 10 + outcome.report.skipped) : 100);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 33) << "imported * 10 + skipped; 100-102: the child failed otherwise";
+
+  HistoryOutcome rerun = importCodexHistory(f.officialHome, f.isolated, f.importedIds,
+                                            HistoryDeadline::after(std::chrono::hours(1)));
+  EXPECT_EQ(reportText(rerun), "imported=3 skipped=0 deferred=0 error=none\n");
+  std::vector<std::string> once;
+  for (int n = 1; n <= 6; ++n) once.push_back(threadId(n) + "|1");
+  EXPECT_EQ(queryRows(f.isolatedHistory(), "SELECT thread_id, count(*) FROM thread_realtime_items GROUP BY 1"), once);
+}
+
+}  // namespace
+}  // namespace velnor
