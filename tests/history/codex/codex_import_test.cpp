@@ -553,6 +553,33 @@ TEST(ImportCodexHistory, ThreadNameIndexThatIsNoRegularFileIsRefusedAtOnce) {
   }
 }
 
+// The official index is read between deadline checks: a large one cannot
+// hold the import past its budget. The threads left are named by the import
+// that takes them.
+TEST(ImportCodexHistory, ThreadNameIndexIsReadWithinTheDeadline) {
+  Fixture f;
+  OfficialCodexHome official(f.officialHome);
+  addThreadWithRollout(official, 1, 5);
+  official.close();
+  std::string index;
+  for (int n = 100; index.size() < 400 * 1024; ++n) index += nameLines({n});
+  writeFile(official.home() + "/session_index.jsonl", index + nameLines({1}));
+
+  // The index takes several reads; the deadline passes before the third.
+  int checks = 0;
+  ConditionClock clock([&] { return ++checks > 2; });
+  HistoryOutcome first = f.import(clock.deadline());
+  EXPECT_EQ(first.report.imported, 0);
+  EXPECT_EQ(first.report.deferred, 1);
+  EXPECT_TRUE(first.report.notes.empty());
+  EXPECT_GE(checks, 3);
+  EXPECT_FALSE(readFile(f.isolated + "/session_index.jsonl"));
+
+  HistoryOutcome second = f.import();
+  EXPECT_EQ(second.report.imported, 1);
+  EXPECT_EQ(readFile(f.isolated + "/session_index.jsonl"), nameLines({1}));
+}
+
 TEST(ImportCodexHistory, BadOfficialDataStopsTheImportWithANoteOrAnError) {
   struct Case {
     const char* name;
