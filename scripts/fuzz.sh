@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(json_reader catalogue_reply wizard_request continue_quote claude_record bridge_request)
+[ ${#targets[@]} -gt 0 ] || targets=(json_reader catalogue_reply wizard_request continue_quote claude_record bridge_request thread_name_line)
 
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNOR_FUZZ=ON >/dev/null

@@ -33,23 +33,29 @@ Result<std::string> temporaryName(const std::string& dir, const NewFileOptions& 
 
 // Links `from` as `target` (linkat with `flags`), retried while a signal
 // interrupts it: true when linked, false when something is already at `target`.
-Result<bool> linkName(const std::string& from, const std::string& target, int flags) {
+// Errors name the file `fromName`.
+Result<bool> linkName(const std::string& from, const std::string& fromName, const std::string& target, int flags) {
   if (int injected = injectedFailure(FileStep::Link, target)) {
-    return systemError("link", from + " " + target, injected);
+    return systemError("link", fromName + " " + target, injected);
   }
   for (;;) {
     if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), flags) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EEXIST) return false;
-    return systemError("link", from + " " + target, errno);
+    return systemError("link", fromName + " " + target, errno);
   }
 }
+
+// How errors name an unnamed file in `dir`: by where it is made, never by the
+// descriptor path it is linked through, which tells a reader nothing.
+std::string unnamedFileName(const std::string& dir) { return "new file in " + dir; }
 
 // A new file opened in the existing directory `dir`: its descriptor, its name
 // and whether that is a name in the directory; or the errno of the failure.
 struct Opened {
   FileDescriptor fd;
   std::string name;
+  std::string linkPath;  // of an unnamed file
   bool named = true;
   int err = 0;
 };
@@ -60,7 +66,8 @@ Result<Opened> openNewFile(const std::string& dir, const NewFileOptions& options
     opened.named = false;
     opened.name = joinPath({dir, std::string(options.prefix)});
     opened.err = injectedFailure(FileStep::Create, opened.name);
-    if (opened.err == 0) opened.err = openUnnamedFile(dir, opened.fd, opened.name);
+    if (opened.err == 0) opened.err = openUnnamedFile(dir, opened.fd, opened.linkPath);
+    if (opened.err == 0) opened.name = unnamedFileName(dir);
     if (opened.err != EOPNOTSUPP) return opened;
   }
   opened.named = true;
@@ -88,12 +95,13 @@ Result<NewFile> NewFile::create(const std::string& dir, const NewFileOptions& op
   }
   if (!opened.ok()) return opened.error();
   if (opened->err != 0) return systemError("open", opened->name, opened->err);
-  return NewFile(std::move(opened->fd), std::move(opened->name), opened->named, options);
+  return NewFile(std::move(opened->fd), std::move(opened->name), std::move(opened->linkPath), opened->named, options);
 }
 
 NewFile::NewFile(NewFile&& other) noexcept
     : file_(std::move(other.file_)),
       name_(std::exchange(other.name_, {})),
+      linkPath_(std::move(other.linkPath_)),
       named_(other.named_),
       options_(other.options_) {}
 
@@ -141,7 +149,7 @@ Status NewFile::publishReplacing(const std::string& target) {
     // A rename needs a name: the unnamed file gets a temporary one first.
     Result<std::string> name = temporaryName(dirName(target), options_);
     if (!name) return name.error();
-    Result<bool> linked = linkName(name_, *name, AT_SYMLINK_FOLLOW);
+    Result<bool> linked = linkName(linkPath_, name_, *name, AT_SYMLINK_FOLLOW);
     if (!linked) return linked.error();
     if (!*linked) return systemError("link", name_ + " " + *name, EEXIST);
     name_ = std::move(*name);
@@ -161,13 +169,13 @@ Result<bool> NewFile::publishIfAbsent(const std::string& target) {
     return publishFileIfAbsent(name_, target);
   }
   // A file without a name needs its descriptor until it is linked.
-  Result<bool> linked = linkName(name_, target, AT_SYMLINK_FOLLOW);
+  Result<bool> linked = linkName(linkPath_, name_, target, AT_SYMLINK_FOLLOW);
   if (Status closed = close(); !closed) return closed.error();
   return linked;
 }
 
 Result<bool> publishFileIfAbsent(const std::string& temporary, const std::string& target) {
-  return linkName(temporary, target, 0);
+  return linkName(temporary, temporary, target, 0);
 }
 
 }  // namespace velnor

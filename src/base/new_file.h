@@ -47,7 +47,7 @@ class NewFile {
 
   int fd() const { return file_.get(); }
   // The file as error texts name it: its temporary path, or for an unnamed
-  // file the path it is linked from.
+  // file "new file in <dir>" (never the descriptor path it is linked through).
   const std::string& name() const { return name_; }
 
   // Leaves a named file in place when the object goes, for a caller that has
@@ -82,11 +82,16 @@ class NewFile {
   Result<bool> publishIfAbsent(const std::string& target);
 
  private:
-  NewFile(FileDescriptor file, std::string name, bool named, NewFileOptions options)
-      : file_(std::move(file)), name_(std::move(name)), named_(named), options_(options) {}
+  NewFile(FileDescriptor file, std::string name, std::string linkPath, bool named, NewFileOptions options)
+      : file_(std::move(file)),
+        name_(std::move(name)),
+        linkPath_(std::move(linkPath)),
+        named_(named),
+        options_(options) {}
 
   FileDescriptor file_;
   std::string name_;
+  std::string linkPath_;  // where an unnamed file is linked from
   bool named_ = true;  // false for a file without a name
   NewFileOptions options_;
 };

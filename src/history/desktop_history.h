@@ -22,14 +22,18 @@ namespace velnor {
 // sure first that the application is not running on `profile`.
 void importDesktopHistory(DesktopApp app, const DesktopProfileDir& profile, const OfficialHomes& official);
 
-// The same under `deadline`.
+// The same under `deadline`. The import holds the profile's import lock
+// (history_lock.h) from before it starts until its log is written; while
+// another import holds it, this one waits, and gives up without importing or
+// writing the log when the deadline passes first.
 void runDesktopHistoryImport(DesktopApp app, const DesktopProfileDir& profile, const OfficialHomes& official,
                              HistoryDeadline deadline);
 
 // Rewrites D/history-import.log whole (owner-only, a link in its place
 // refused) with a counter line stamped with the current UTC time, an
-// "error: ..." line when `error` is set, and the notes. A failed write is
-// ignored.
+// "error: ..." line when `error` is set, and the notes, one line each: a line
+// feed or carriage return inside a text is written as \n or \r. A failed
+// write is ignored.
 void writeHistoryLog(const DesktopProfileDir& profile, const HistoryReport& report, const Status& error);
 
 }  // namespace velnor

@@ -50,6 +50,7 @@ std::string DesktopProfileDir::codexDesktopAppData() const { return joinPath({di
 
 std::string DesktopProfileDir::historyLog() const { return joinPath({dir_, "history-import.log"}); }
 std::string DesktopProfileDir::historyImported() const { return joinPath({dir_, "history-imported"}); }
+std::string DesktopProfileDir::historyImportLock() const { return joinPath({dir_, "history-import.lock"}); }
 
 std::string StateDir::continueProfile() const { return joinPath({home_, ".continue", "config.yaml"}); }
 

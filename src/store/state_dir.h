@@ -36,6 +36,8 @@ class DesktopProfileDir {
   // D/history-imported: the ids of the sessions or threads the history import
   // has brought into this profile, which it does not bring again.
   std::string historyImported() const;
+  // D/history-import.lock: held by the history import running on this profile.
+  std::string historyImportLock() const;
 
  private:
   std::string dir_;

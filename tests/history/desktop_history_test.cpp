@@ -1,13 +1,20 @@
 #include "history/desktop_history.h"
 
-#include <regex>
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
+#include "base/file_descriptor.h"
 #include "history/claude_fixture.h"
+#include "support/codex_home.h"
 #include "support/tree_snapshot.h"
 
 namespace velnor {
@@ -86,6 +93,51 @@ TEST(DesktopHistory, ImportsFromTheOfficialHomesItIsGiven) {
   official.claudeCodeDir = elsewhere;
   importDesktopHistory(DesktopApp::claudeDesktop, DesktopProfileDir(profile.desktopDir()), official);
   EXPECT_NE(logOf(profile).find("imported=1 existing=0 skipped=0"), std::string::npos) << logOf(profile);
+}
+
+TEST(DesktopHistory, EveryNoteIsOneLineWhateverTheValuesItNames) {
+  ClaudeProfile profile;
+  const OfficialHomes homes = homesOf(profile);
+  {
+    support::OfficialCodexHome official(homes.codexHome);
+    official.addThread({"line\nbreak", "openai", "/outside/a.jsonl", 2});
+    official.addThread({"carriage\rreturn", "openai", "/outside/b.jsonl", 1});
+  }
+  importDesktopHistory(DesktopApp::codexDesktop, DesktopProfileDir(profile.desktopDir()), homes);
+  EXPECT_TRUE(std::regex_match(logOf(profile),
+                               std::regex(kCounterLine +
+                                          "codex: line\\\\nbreak: rollout is outside the Codex home\n"
+                                          "codex: carriage\\\\rreturn: rollout is outside the Codex home\n")))
+      << logOf(profile);
+}
+
+// Two imports of one profile never run at once: the second waits for the
+// first within its deadline, and leaves the profile and the log to it when
+// the deadline passes first.
+TEST(DesktopHistory, AnImportWaitsForTheOneRunningOnTheProfile) {
+  ClaudeProfile profile;
+  profile.addSession(testUUID(1), testUUID(101));
+  const DesktopProfileDir dir(profile.desktopDir());
+  support::writeFile(profile.desktopDir() + "/history-import.log", "earlier\n");
+  // The running import, as another process holds it: a lock on its own open file.
+  FileDescriptor running(::open(dir.historyImportLock().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(running.valid());
+  ASSERT_EQ(::flock(running.get(), LOCK_EX), 0);
+
+  runDesktopHistoryImport(DesktopApp::claudeDesktop, dir, homesOf(profile),
+                          HistoryDeadline::after(std::chrono::milliseconds(300)));
+  EXPECT_EQ(logOf(profile), "earlier\n");
+  EXPECT_EQ(support::modeOf(profile.desktopDir() + "/Claude-3p"), -1);
+
+  // Released while the second import waits: it runs then, to its end.
+  std::thread finish([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    (void)running.close("lock");
+  });
+  runDesktopHistoryImport(DesktopApp::claudeDesktop, dir, homesOf(profile),
+                          HistoryDeadline::after(std::chrono::seconds(20)));
+  finish.join();
+  EXPECT_NE(logOf(profile).find(" imported=1 existing=0 skipped=0 deferred=0\n"), std::string::npos) << logOf(profile);
 }
 
 TEST(DesktopHistory, AnApplicationOfNoKindImportsNothing) {

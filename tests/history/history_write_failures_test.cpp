@@ -72,6 +72,11 @@ TEST(HistoryWriteFailures, EachFailedStepLeavesWholeFilesAndTheNextImportFinishe
         } else {
           support::expectOneLineError(result);
           EXPECT_EQ(temporary, std::vector<std::string>{});
+          // The note names a file of the profile, not the descriptor an
+          // unnamed new file is reached through.
+          const std::string text = result.ok() ? "" : result.error().text();
+          EXPECT_EQ(text.find("/proc/self/fd"), std::string::npos) << text;
+          EXPECT_NE(text.find(profile.home()), std::string::npos) << text;
         }
         expectWholeFiles(profile);
 

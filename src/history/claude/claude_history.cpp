@@ -95,6 +95,11 @@ Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const Claud
     return Error("record has no local transcript");
   }
 
+  // The record is whole and valid before anything it names is copied: one
+  // that cannot be written refuses its transcripts too.
+  auto rewritten = rewriteClaudeRecord(*text, target.tenancy, nowMillis());
+  if (!rewritten.ok()) return rewritten.error();
+
   bool mainDone = false;
   std::set<std::string, std::less<>> seen;
   for (const std::string& candidate : candidateTranscripts(*view)) {
@@ -105,8 +110,6 @@ Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const Claud
   }
   if (!mainDone) return Error("transcript not found");
 
-  auto rewritten = rewriteClaudeRecord(*text, target.tenancy, nowMillis());
-  if (!rewritten.ok()) return rewritten.error();
   auto file = newHistoryFile(target.sessionsDir);
   if (!file.ok()) return file.error();
   if (Status written = file->write(*rewritten); !written.ok()) return written.error();

@@ -34,6 +34,11 @@ std::vector<std::string> uuidDirectories(const std::string& dir) {
 }  // namespace
 
 Result<std::vector<ClaudeSessionRecord>> officialClaudeRecords(const std::string& sessionsDir) {
+  // A link in the place of the session directory is not followed, as no link
+  // below it is.
+  if (struct stat st; ::lstat(sessionsDir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    return std::vector<ClaudeSessionRecord>{};
+  }
   auto accounts = listDirectory(sessionsDir);
   if (!accounts.ok()) {
     if (accounts.error().is(errNotExist)) return std::vector<ClaudeSessionRecord>{};

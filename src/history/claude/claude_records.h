@@ -19,7 +19,8 @@ struct ClaudeSessionRecord {
 
 // Every record file <sessions>/<account>/<organisation>/local_<id>.json, the
 // two directories named by UUIDs, newest first (equal times in no particular
-// order). Links are not followed; an account or organisation directory that
+// order). Links are not followed, also not one in the place of `sessionsDir`
+// (which then holds no records); an account or organisation directory that
 // cannot be listed, or a record whose status cannot be read, is passed over. A
 // missing `sessionsDir` gives an empty list; any other failure to list it is
 // the error.

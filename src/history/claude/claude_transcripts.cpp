@@ -15,6 +15,12 @@ bool isRegularFile(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A directory itself, not a symbolic link to one.
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool isAsciiAlphanumeric(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -37,24 +43,32 @@ std::string claudeProjectDir(std::string_view cwd) {
   return out;
 }
 
+std::optional<std::string> ClaudeTranscriptFinder::transcriptIn(const std::string& project,
+                                                                const std::string& file) const {
+  // No link is followed below the official data's own directory: neither a
+  // project directory nor the transcript may be one.
+  if (!isDirectory(joinPath({projectsDir_, project}))) return std::nullopt;
+  std::string path = joinPath({projectsDir_, project, file});
+  if (!isRegularFile(path)) return std::nullopt;
+  return path;
+}
+
 std::optional<std::string> ClaudeTranscriptFinder::find(std::string_view cwd, std::string_view id) {
+  // A link in the place of the projects directory is not followed either.
+  if (!isDirectory(projectsDir_)) return std::nullopt;
   const std::string file = std::string(id) + ".jsonl";
-  std::string first = joinPath({projectsDir_, claudeProjectDir(cwd), file});
-  if (isRegularFile(first)) return first;
+  if (auto first = transcriptIn(claudeProjectDir(cwd), file)) return first;
   scan();
   auto holder = firstHolder_.find(file);
   // A project directory that could not be listed may still hold the file; it
   // is asked directly when it comes before the holder found by the scan.
   for (const std::string& project : unlisted_) {
     if (holder != firstHolder_.end() && project > holder->second) break;
-    std::string path = joinPath({projectsDir_, project, file});
-    if (isRegularFile(path)) return path;
+    if (auto path = transcriptIn(project, file)) return path;
   }
   if (holder == firstHolder_.end()) return std::nullopt;
   // Checked again: the file may have gone since the scan.
-  std::string path = joinPath({projectsDir_, holder->second, file});
-  if (isRegularFile(path)) return path;
-  return std::nullopt;
+  return transcriptIn(holder->second, file);
 }
 
 void ClaudeTranscriptFinder::scan() {

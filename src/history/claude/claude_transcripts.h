@@ -25,12 +25,16 @@ class ClaudeTranscriptFinder {
 
   // The path of the regular file <id>.jsonl: first in the project directory of
   // `cwd`, otherwise in the first project directory, in byte order of names,
-  // that holds one. Nothing when there is none. The directory is scanned once,
+  // that holds one. Nothing when there is none. No symbolic link is followed:
+  // not the projects directory, a project directory or the file. The directory is scanned once,
   // on the first miss, and that scan serves the rest of the import.
   std::optional<std::string> find(std::string_view cwd, std::string_view id);
 
  private:
   void scan();
+  // <projects>/<project>/<file> when the project is a directory and the file
+  // a regular file, neither of them a symbolic link.
+  std::optional<std::string> transcriptIn(const std::string& project, const std::string& file) const;
 
   std::string projectsDir_;
   bool scanned_ = false;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 
 #include "base/path.h"
 #include "history/codex/codex_database.h"
@@ -14,6 +15,40 @@
 #include "history/codex/codex_threads.h"
 
 namespace velnor {
+
+namespace {
+
+// The ids of the threads the isolated state database holds.
+Result<std::vector<std::string>> presentCodexThreads(SqlExecQuery& state) {
+  Result<SqliteRows> rows = state.query("SELECT id FROM main.threads WHERE id IS NOT NULL");
+  if (!rows.ok()) return rows.error();
+  std::vector<std::string> ids;
+  for (;;) {
+    Result<bool> more = rows->next();
+    if (!more.ok()) return more.error();
+    if (!*more) return ids;
+    if (const SqlValue& id = rows->row()[0]) ids.push_back(*id);
+  }
+}
+
+// The name lines the isolated index lacks, for the threads already present
+// and those listed for import; none (after a note) when either index cannot
+// be read, so that nothing is appended to an index whose content is unknown.
+std::optional<CodexThreadNames> readThreadNames(const std::string& officialHome, const std::string& isolatedHome,
+                                                const std::vector<std::string>& present,
+                                                const std::vector<CodexThread>& listed,
+                                                const HistoryDeadline& deadline, HistoryReport& report) {
+  std::set<std::string> wanted;
+  for (const std::string& id : present) wanted.insert(codexThreadKey(id));
+  for (const CodexThread& thread : listed) wanted.insert(codexThreadKey(thread.id));
+  Result<CodexThreadNames> names = CodexThreadNames::read(officialHome, isolatedHome, wanted, deadline);
+  if (names.ok()) return std::move(*names);
+  // A passed deadline defers every thread: the next import reads the names.
+  if (!names.error().is(errHistoryDeadline)) report.note("codex: thread names: %v", names.error());
+  return std::nullopt;
+}
+
+}  // namespace
 
 HistoryOutcome importCodexHistory(const std::string& officialHome, const std::string& isolatedHome,
                                   const std::string& importedIds, HistoryDeadline deadline,
@@ -57,6 +92,18 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
   Result<CodexRolloutIndex> rollouts = codexRolloutFiles(officialHome);
   if (!rollouts.ok()) return {{}, rollouts.error()};
 
+  // Every thread present gets its name, also one that an earlier import
+  // committed but could not name (it was killed, or the disk was full).
+  Result<std::vector<std::string>> present = presentCodexThreads(state->sqlite);
+  if (!present.ok()) return {{}, present.error()};
+  std::optional<CodexThreadNames> threadNames =
+      readThreadNames(officialHome, isolatedHome, *present, *threads, deadline, report);
+  auto appendNames = [&](const std::vector<std::string>& ids) {
+    if (!threadNames) return;
+    if (Status s = threadNames->append(ids); !s.ok()) report.note("codex: thread names: %v", s.error());
+  };
+  appendNames(*present);
+
   static const std::vector<std::string> kNoRollouts;
   std::vector<std::string> imported;
   std::optional<CodexBatch> batch;
@@ -80,6 +127,9 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
       }
     }
     batch.reset();  // rolls back whatever did not commit
+    // Named right after the commit that makes them present, so that a process
+    // stopped later loses no name; a lost append is redone by the next import.
+    if (ended.ok()) appendNames(pending);
     pending.clear();
   };
 
@@ -135,9 +185,6 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
 
   if (!imported.empty()) {
     if (Status s = linkCodexSpawnEdges(state->sqlite); !s.ok()) report.note("codex: spawn edges: %v", s.error());
-    if (Status s = copyCodexThreadNames(officialHome, isolatedHome, imported); !s.ok()) {
-      report.note("codex: thread names: %v", s.error());
-    }
   }
   return outcome;
 }

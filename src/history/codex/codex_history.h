@@ -30,6 +30,9 @@ struct CodexBatchBounds {
 // newest first, in batches, until the deadline passes. `importedIds` is the
 // profile's memory of the threads it has imported (ImportedHistoryIds): a
 // remembered thread is not imported again, even when the user deleted it.
+// Thread names: each batch's threads get their official name lines right
+// after the batch commits, and every import first names the threads present
+// that the isolated index does not name, whichever import brought them.
 HistoryOutcome importCodexHistory(const std::string& officialHome, const std::string& isolatedHome,
                                   const std::string& importedIds, HistoryDeadline deadline,
                                   const CodexBatchBounds& bounds = {});

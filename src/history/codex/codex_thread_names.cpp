@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <set>
-#include <string_view>
 
 #include "base/file_descriptor.h"
+#include "base/file_faults.h"
 #include "base/fs.h"
-#include "base/system_error.h"
 #include "base/json.h"
 #include "base/path.h"
+#include "base/system_error.h"
 #include "history/codex/codex_thread_key.h"
 
 namespace velnor {
@@ -21,74 +20,123 @@ namespace {
 
 constexpr std::string_view kIndexName = "session_index.jsonl";
 
-// Keeps `line` (without its line end) when it is an object whose text "id" is
-// wanted.
-void keepLine(std::string_view line, const std::set<std::string>& wanted, std::string& kept) {
+// Opens the index at `path` for reading, or for appending when `append`. The
+// index is refused unless it is a regular file: a link is not followed (and
+// not appended through), and a pipe or a device cannot stall the open or the
+// reads.
+Result<FileDescriptor> openIndex(const std::string& path, bool append) {
+  const int flags = append ? O_RDWR | O_APPEND | O_CREAT : O_RDONLY;
+  FileDescriptor file(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  if (!file.valid()) {
+    if (errno == ELOOP) return Error("open " + path + ": not a regular file");
+    return systemError("open", path, errno);
+  }
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) return systemError("fstat", path, errno);
+  if (!S_ISREG(st.st_mode)) return Error("open " + path + ": not a regular file");
+  return file;
+}
+
+void emitLine(std::string_view line, const std::function<void(std::string_view)>& onLine) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  Result<json::Value> value = json::parseExact(line);
-  if (!value.ok() || !value->isObject()) return;
-  std::string id;
-  if (!json::readString(*value, "id", id).ok()) return;
-  if (!wanted.count(codexThreadKey(id))) return;
-  kept.append(line);
-  kept += '\n';
+  onLine(line);
 }
 
 }  // namespace
 
-Status copyCodexThreadNames(const std::string& officialHome, const std::string& isolatedHome,
-                            const std::vector<std::string>& importedIds) {
-  const std::string source = joinPath({officialHome, kIndexName});
-  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!in.valid()) {
-    if (errno == ENOENT) return {};
-    return systemError("open", source, errno);
-  }
-
-  std::set<std::string> wanted;
-  for (const std::string& id : importedIds) wanted.insert(codexThreadKey(id));
+Status readCodexNameIndex(const std::string& path, const HistoryDeadline& deadline,
+                          const std::function<void(std::string_view line)>& onLine) {
+  Result<FileDescriptor> in = openIndex(path, false);
+  if (!in.ok()) return in.error();
 
   // A line and its line feed must fit into the limit; what is pending never
   // holds a line feed.
-  std::string kept, pending;
+  std::string pending;
+  std::size_t total = 0;
   char chunk[64 * 1024];
   for (;;) {
-    ssize_t n = ::read(in.get(), chunk, sizeof chunk);
+    if (Status s = deadline.check(); !s.ok()) return s;
+    ssize_t n = ::read(in->get(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return systemError("read", source, errno);
+      return systemError("read", path, errno);
     }
     if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+    if (total > kReadLimit) return Error(path + ": larger than " + std::to_string(kReadLimit >> 20) + " MiB");
     std::string_view data(chunk, static_cast<std::size_t>(n));
     for (std::size_t end; (end = data.find('\n')) != std::string_view::npos;) {
       if (pending.size() + end + 1 > kCodexThreadNameLineLimit) break;
       pending.append(data.substr(0, end));
-      keepLine(pending, wanted, kept);
+      emitLine(pending, onLine);
       pending.clear();
       data.remove_prefix(end + 1);
     }
     pending.append(data);
-    if (pending.size() + 1 > kCodexThreadNameLineLimit) {
-      return Error(source + ": line longer than 1 MiB");
-    }
+    if (pending.size() + 1 > kCodexThreadNameLineLimit) return Error(path + ": line longer than 1 MiB");
   }
-  if (!pending.empty()) keepLine(pending, wanted, kept);
+  if (!pending.empty()) emitLine(pending, onLine);
+  return {};
+}
+
+std::optional<std::string> codexNameLineThread(std::string_view line) {
+  Result<json::Value> value = json::parseExact(line);
+  if (!value.ok() || !value->isObject()) return std::nullopt;
+  const json::Value* id = json::member(*value, "id");
+  if (id == nullptr || !id->isString()) return std::nullopt;
+  return codexThreadKey(id->text());
+}
+
+Result<CodexThreadNames> CodexThreadNames::read(const std::string& officialHome, const std::string& isolatedHome,
+                                                const std::set<std::string>& wanted,
+                                                const HistoryDeadline& deadline) {
+  CodexThreadNames names;
+  names.target_ = joinPath({isolatedHome, kIndexName});
+  std::set<std::string> named;
+  Status isolated = readCodexNameIndex(names.target_, deadline, [&](std::string_view line) {
+    if (auto key = codexNameLineThread(line)) named.insert(std::move(*key));
+  });
+  if (!isolated.ok() && !isolated.error().is(errNotExist)) return isolated.error();
+
+  Status official =
+      readCodexNameIndex(joinPath({officialHome, kIndexName}), deadline, [&](std::string_view line) {
+        auto key = codexNameLineThread(line);
+        if (!key || !wanted.count(*key) || named.count(*key)) return;
+        std::string kept(line);
+        kept += '\n';
+        names.lines_.emplace_back(std::move(*key), std::move(kept));
+      });
+  if (!official.ok() && !official.error().is(errNotExist)) return official.error();
+  return names;
+}
+
+Status CodexThreadNames::append(const std::vector<std::string>& ids) {
+  std::set<std::string> keys;
+  for (const std::string& id : ids) keys.insert(codexThreadKey(id));
+  std::string kept;
+  for (const auto& [key, line] : lines_) {
+    if (keys.count(key)) kept += line;
+  }
   if (kept.empty()) return {};
 
-  const std::string target = joinPath({isolatedHome, kIndexName});
-  // Appended in place, the one file of the profile that is not published whole:
-  // a symbolic link put in its place must not lead the lines elsewhere.
-  FileDescriptor out(::open(target.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!out.valid()) return systemError("open", target, errno);
+  // Appended in place, the one file of the profile that is not published whole.
+  Result<FileDescriptor> out = openIndex(target_, true);
+  if (!out.ok()) return out.error();
   // Lines go after a line feed: should the index end inside a line (written
-  // by someone else), the first line appended does not merge into it.
+  // by someone else, or cut short by a full disk), the first line appended
+  // does not merge into it.
   struct stat st;
-  if (::fstat(out.get(), &st) == 0 && st.st_size > 0) {
+  if (::fstat(out->get(), &st) == 0 && st.st_size > 0) {
     char last = '\n';
-    if (::pread(out.get(), &last, 1, st.st_size - 1) == 1 && last != '\n') kept.insert(kept.begin(), '\n');
+    if (::pread(out->get(), &last, 1, st.st_size - 1) == 1 && last != '\n') kept.insert(kept.begin(), '\n');
   }
-  if (Status s = writeAll(out.get(), kept, target); !s.ok()) return s;
-  return out.close(target);
+  if (int injected = injectedFailure(FileStep::Write, target_)) return systemError("write", target_, injected);
+  if (Status s = writeAll(out->get(), kept, target_); !s.ok()) return s;
+  if (Status s = out->close(target_); !s.ok()) return s;
+  // Taken only once written: lines that did not make it stay to be appended by
+  // a later call or, since the index does not name their threads, a later import.
+  std::erase_if(lines_, [&](const auto& entry) { return keys.count(entry.first) > 0; });
+  return {};
 }
 
 }  // namespace velnor

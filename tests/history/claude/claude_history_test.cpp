@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,9 @@ TEST(ClaudeHistory, RecordsThatAreSkippedWithTheirNotes) {
       {record("{\"cliSessionId\": null}"), "record has no local transcript"},
       {record("{\"cliSessionId\": \"" + testUUID(555) + "\"}"), "transcript not found"},
       {std::string(4'194'305, ' '), "record is not a regular file of the expected size"},
+      // A byte order mark is no white space: the record is refused before
+      // its transcript, which exists, is copied.
+      {"\xEF\xBB\xBF" + record("{}"), "record is not JSON"},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const std::string id = testUUID(static_cast<int>(i) + 1);
@@ -186,6 +190,8 @@ TEST(ClaudeHistory, RecordsThatAreSkippedWithTheirNotes) {
   }
   EXPECT_EQ(snapshotTree(profile.home() + "/Library"), official);
   EXPECT_EQ(listDir(profile.isolatedSessions()), std::vector<std::string>{});
+  // A record is refused before anything it names is copied.
+  EXPECT_EQ(support::modeOf(profile.isolatedProjects()), -1);
 }
 
 TEST(ClaudeHistory, AcceptedRecordShapes) {
@@ -284,6 +290,13 @@ TEST(ClaudeHistory, LinksPipesAndDevicesInTheOfficialTreeAreNotFollowed) {
   support::writeFile(outside.join("proj/" + viaCli + ".jsonl"), "x\n");
   ASSERT_EQ(::symlink(outside.join("proj").c_str(), (profile.projects() + "/-a-linked").c_str()), 0);
 
+  // The project directory of a session's own cwd is a link to a directory
+  // outside holding its transcript.
+  const std::string viaOwnProject = testUUID(4), ownCli = testUUID(302);
+  profile.addRecord(viaOwnProject,
+                    ClaudeProfile::recordText(viaOwnProject, ownCli, "{}", "/a/linked"), 1'670'000'000);
+  support::writeFile(outside.join("proj/" + ownCli + ".jsonl"), "outside\n");
+
   // Record files that are a link, a pipe, and an account directory that is a link.
   ASSERT_EQ(::symlink(outside.join("sessions/local_" + testUUID(7) + ".json").c_str(),
                       profile.recordPath(testUUID(7)).c_str()),
@@ -296,14 +309,48 @@ TEST(ClaudeHistory, LinksPipesAndDevicesInTheOfficialTreeAreNotFollowed) {
   const auto official = snapshotTree(profile.home() + "/Library");
   const auto officialCode = snapshotTree(profile.codeDir());
   HistoryOutcome outcome = profile.import();
-  expectCounts(outcome, 1, 0, 2, 0);
+  expectCounts(outcome, 1, 0, 3, 0);
   EXPECT_EQ(outcome.report.notes,
             (std::vector<std::string>{"claude: local_" + linked + ".json: transcript not found",
-                                      "claude: local_" + viaLinkedProject + ".json: transcript not found"}));
+                                      "claude: local_" + viaLinkedProject + ".json: transcript not found",
+                                      "claude: local_" + viaOwnProject + ".json: transcript not found"}));
+  EXPECT_EQ(listDir(profile.isolatedProjects()), std::vector<std::string>{std::string(kProject)});
   const std::string copiedCompanion = profile.isolatedProjects() + "/" + std::string(kProject) + "/" + cli;
   EXPECT_EQ(listDir(copiedCompanion), std::vector<std::string>{"kept.txt"});
   EXPECT_EQ(snapshotTree(profile.home() + "/Library"), official);
   EXPECT_EQ(snapshotTree(profile.codeDir()), officialCode);
+}
+
+// The folders the import walks are not followed when a link stands in their
+// place, even one leading to a folder that holds valid sessions.
+TEST(ClaudeHistory, OfficialFoldersThatAreLinksAreNotFollowed) {
+  const struct {
+    const char* name;
+    std::function<std::string(const ClaudeProfile&)> folder;  // replaced by a link to a copy of itself
+    const char* note;
+  } cases[] = {
+      {"projects", [](const ClaudeProfile& p) { return p.projects(); }, "transcript not found"},
+      {"claude-code-sessions", [](const ClaudeProfile& p) { return p.desktopData() + "/claude-code-sessions"; },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    ClaudeProfile profile;
+    support::TempDir outside;
+    const std::string id = testUUID(1);
+    profile.addSession(id, testUUID(101));
+    const std::string folder = c.folder(profile);
+    ASSERT_EQ(::rename(folder.c_str(), outside.join("moved").c_str()), 0) << c.name;
+    ASSERT_EQ(::symlink(outside.join("moved").c_str(), folder.c_str()), 0) << c.name;
+    HistoryOutcome outcome = profile.import();
+    if (c.note != nullptr) {
+      expectCounts(outcome, 0, 0, 1, 0);
+      EXPECT_EQ(outcome.report.notes, std::vector<std::string>{"claude: local_" + id + ".json: " + c.note}) << c.name;
+    } else {
+      expectCounts(outcome, 0, 0, 0, 0);
+    }
+    EXPECT_EQ(support::modeOf(profile.isolatedProjects()), -1) << c.name;
+    EXPECT_EQ(listDir(profile.isolatedSessions()), std::vector<std::string>{}) << c.name;
+  }
 }
 
 TEST(ClaudeHistory, BadInstallIDStopsTheImportBeforeAnyRecord) {

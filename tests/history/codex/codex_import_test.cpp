@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_faults.h"
+#include "base/path.h"
 #include "history/codex/codex_database.h"
 #include "support/codex_home.h"
 #include "support/temp_home.h"
@@ -439,6 +441,143 @@ TEST(ImportCodexHistory, ThreadNameIndexThatIsALinkIsNotAppendedThrough) {
   EXPECT_EQ(readFile(f.tmp.join("elsewhere")), "theirs\n");
   ASSERT_EQ(outcome.report.notes.size(), 1u);
   EXPECT_EQ(outcome.report.notes[0].rfind("codex: thread names: ", 0), 0u) << outcome.report.notes[0];
+}
+
+// A name line per thread of the official index, in the order of `ns`.
+std::string nameLines(std::initializer_list<int> ns) {
+  std::string lines;
+  for (int n : ns) lines += "{\"id\":\"" + threadId(n) + "\",\"thread_name\":\"thread " + std::to_string(n) + "\"}\n";
+  return lines;
+}
+
+// Names are appended after each batch's commit, and every import names the
+// threads present that the isolated index does not name yet, whichever import
+// committed them: a lost append is made good once, never twice.
+TEST(ImportCodexHistory, ThreadNamesALostAppendLeftOutAreWrittenOnceByTheNextImport) {
+  Fixture f;
+  OfficialCodexHome official(f.officialHome);
+  for (int n = 1; n <= 3; ++n) addThreadWithRollout(official, n, 100 - n);
+  official.close();
+  writeFile(official.home() + "/session_index.jsonl", nameLines({3, 9, 1, 2}) + nameLines({1}));
+  const CodexBatchBounds batchPerThread{1, std::chrono::hours(1)};
+
+  // The append after the second batch fails, as on a full disk.
+  int appends = 0;
+  setFileFaultHook([&](FileStep step, const std::string& path) {
+    return step == FileStep::Write && baseName(path) == "session_index.jsonl" && ++appends == 2 ? ENOSPC : 0;
+  });
+  HistoryOutcome first = importCodexHistory(f.officialHome, f.isolated, f.importedIds, farDeadline(), batchPerThread);
+  setFileFaultHook({});
+  EXPECT_EQ(first.report.imported, 3);
+  ASSERT_EQ(first.report.notes.size(), 1u);
+  EXPECT_EQ(first.report.notes[0].rfind("codex: thread names: write ", 0), 0u) << first.report.notes[0];
+  // The first and third batches' names are in place, each batch's in
+  // official order: thread 1's two lines, then thread 3's.
+  EXPECT_EQ(readFile(f.isolated + "/session_index.jsonl"), nameLines({1, 1, 3}));
+
+  for (int run = 0; run < 2; ++run) {
+    HistoryOutcome again = f.import();
+    EXPECT_EQ(again.report.imported, 0) << run;
+    EXPECT_TRUE(again.report.notes.empty()) << run;
+    EXPECT_EQ(readFile(f.isolated + "/session_index.jsonl"), nameLines({1, 1, 3, 2})) << run;
+  }
+}
+
+// Runs `import` in a child process, so that a read that never ends fails the
+// test instead of hanging it; gives the report's notes and imported count as
+// "imported=N" followed by the notes, one a line.
+std::string importWithinTenSeconds(const std::function<HistoryOutcome()>& import) {
+  support::TempDir out;
+  const std::string result = out.join("result");
+  pid_t child = ::fork();
+  if (child == 0) {
+    HistoryOutcome outcome = import();
+    std::string text = "imported=" + std::to_string(outcome.report.imported) + "\n";
+    for (const std::string& note : outcome.report.notes) text += note + "\n";
+    writeFile(result, text);
+    ::_exit(0);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return "<still running after 10 s>";
+    }
+    ::usleep(10'000);
+  }
+  return readFile(result).value_or("<no result>");
+}
+
+// Both indexes are opened without following a link and refused unless they
+// are regular files, so that no link leads the import to a file outside the
+// Codex home and no device or pipe holds it up.
+TEST(ImportCodexHistory, ThreadNameIndexThatIsNoRegularFileIsRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    const char* side;  // which index is replaced: "official" or "isolated"
+    std::function<void(const std::string& path, const std::string& outside)> place;
+  } cases[] = {
+      {"official index linked to /dev/urandom", "official",
+       [](const std::string& path, const std::string&) { ASSERT_EQ(::symlink("/dev/urandom", path.c_str()), 0); }},
+      {"official index linked to /dev/zero", "official",
+       [](const std::string& path, const std::string&) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
+      {"official index is a pipe", "official",
+       [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"official index linked to a file outside the Codex home", "official",
+       [](const std::string& path, const std::string& outside) {
+         writeFile(outside, nameLines({1}));
+         ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+       }},
+      {"isolated index is a pipe", "isolated",
+       [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"isolated index linked to /dev/urandom", "isolated",
+       [](const std::string& path, const std::string&) { ASSERT_EQ(::symlink("/dev/urandom", path.c_str()), 0); }},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    OfficialCodexHome official(f.officialHome);
+    addThreadWithRollout(official, 1, 5);
+    official.close();
+    writeFile(f.isolated + "/placeholder", "");
+    const bool officialSide = std::string_view(c.side) == "official";
+    if (!officialSide) writeFile(official.home() + "/session_index.jsonl", nameLines({1}));
+    const std::string index = (officialSide ? official.home() : f.isolated) + "/session_index.jsonl";
+    c.place(index, f.tmp.join("outside"));
+    const std::string result = importWithinTenSeconds([&] { return f.import(); });
+    EXPECT_EQ(result, "imported=1\ncodex: thread names: open " + index + ": not a regular file\n") << c.name;
+    if (officialSide) {
+      EXPECT_FALSE(readFile(f.isolated + "/session_index.jsonl")) << c.name;
+    }
+  }
+}
+
+// The official index is read between deadline checks: a large one cannot
+// hold the import past its budget. The threads left are named by the import
+// that takes them.
+TEST(ImportCodexHistory, ThreadNameIndexIsReadWithinTheDeadline) {
+  Fixture f;
+  OfficialCodexHome official(f.officialHome);
+  addThreadWithRollout(official, 1, 5);
+  official.close();
+  std::string index;
+  for (int n = 100; index.size() < 400 * 1024; ++n) index += nameLines({n});
+  writeFile(official.home() + "/session_index.jsonl", index + nameLines({1}));
+
+  // The index takes several reads; the deadline passes before the third.
+  int checks = 0;
+  ConditionClock clock([&] { return ++checks > 2; });
+  HistoryOutcome first = f.import(clock.deadline());
+  EXPECT_EQ(first.report.imported, 0);
+  EXPECT_EQ(first.report.deferred, 1);
+  EXPECT_TRUE(first.report.notes.empty());
+  EXPECT_GE(checks, 3);
+  EXPECT_FALSE(readFile(f.isolated + "/session_index.jsonl"));
+
+  HistoryOutcome second = f.import();
+  EXPECT_EQ(second.report.imported, 1);
+  EXPECT_EQ(readFile(f.isolated + "/session_index.jsonl"), nameLines({1}));
 }
 
 TEST(ImportCodexHistory, BadOfficialDataStopsTheImportWithANoteOrAnError) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -96,6 +97,15 @@ TEST(CodexImportKilled, LeavesSoundDatabasesAndWholeRolloutsAndTheRerunCompletes
     if (n > 1) official.addSpawnEdge(threadId(n - 1), id);
   }
   official.close();
+  // A name per thread, the official index in another order than the import's.
+  std::vector<std::string> nameLines;
+  for (int n = 1; n <= kThreads; ++n) {
+    nameLines.push_back("{\"id\":\"" + threadId(n) + "\",\"thread_name\":\"" + std::to_string(n) + "\"}");
+  }
+  std::string index;
+  for (const std::string& line : nameLines) index += line + "\n";
+  support::writeFile(official.home() + "/session_index.jsonl", index);
+  std::sort(nameLines.begin(), nameLines.end());
 
   // How long a whole import takes here, to spread the kills over it.
   const auto started = std::chrono::steady_clock::now();
@@ -136,6 +146,19 @@ TEST(CodexImportKilled, LeavesSoundDatabasesAndWholeRolloutsAndTheRerunCompletes
     EXPECT_EQ(queryRows(isolated + "/thread_history_3.sqlite", "SELECT count(*) FROM thread_items"),
               std::vector<std::string>{std::to_string(3 * kThreads)})
         << when;
+    // Every thread is named once, whichever run committed it.
+    std::vector<std::string> named;
+    const std::string isolatedIndex = readFile(isolated + "/session_index.jsonl").value_or("");
+    for (std::size_t at = 0, end; at < isolatedIndex.size(); at = end + 1) {
+      end = isolatedIndex.find('\n', at);
+      if (end == std::string::npos) end = isolatedIndex.size();
+      // A line cut short by a kill stays, unread; the thread is named again after it.
+      if (isolatedIndex.compare(at, 1, "{") == 0 && isolatedIndex[end - 1] == '}') {
+        named.push_back(isolatedIndex.substr(at, end - at));
+      }
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, nameLines) << when;
     // Spawn edges are linked after the threads of a run that imported some:
     // a kill between a run's last thread and that step leaves them to the
     // next run that imports a thread.
