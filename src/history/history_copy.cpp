@@ -58,7 +58,8 @@ Result<bool> copyHistoryFile(const std::string& source, const std::string& targe
 }
 
 Result<bool> publishHistoryCopy(NewFile& file, const std::string& target) {
-  if (!canSyncFileSystem()) {
+  // A file closed already was flushed by its owner before it was closed.
+  if (!canSyncFileSystem() && file.fd() >= 0) {
     if (Status s = file.sync(); !s.ok()) return s.error();
   }
   return file.publishIfAbsent(target);

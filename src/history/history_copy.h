@@ -24,7 +24,8 @@ Result<NewFile> newHistoryFile(const std::string& dir);
 
 // Publishes a finished copy at `target` if nothing is there (NewFile::
 // publishIfAbsent). Where the file system cannot be flushed at once, the copy
-// is first flushed by itself, so that syncHistoryCopies has nothing left to do.
+// is first flushed by itself (unless it is closed already, which its owner
+// does only after flushing it), so that syncHistoryCopies has nothing left to do.
 Result<bool> publishHistoryCopy(NewFile& file, const std::string& target);
 
 // Puts every copy published so far into the isolated profile below `dir` (an

@@ -130,9 +130,12 @@ Result<std::optional<PreparedClaudeRecord>> prepareClaudeRecord(ClaudeTranscript
   auto file = newHistoryFile(target.sessionsDir);
   if (!file.ok()) return file.error();
   if (Status written = file->write(*rewritten); !written.ok()) return written.error();
-  // A named file needs no descriptor until it is published.
+  // A named file needs no descriptor until it is published: it is closed now,
+  // flushed first where each copy is flushed by itself.
   if (file->named()) {
-    if (Status closed = file->close(); !closed.ok()) return closed.error();
+    Status done = canSyncFileSystem() ? Status{} : file->sync();
+    if (done.ok()) done = file->close();
+    if (!done.ok()) return done.error();
   }
   return std::optional<PreparedClaudeRecord>(PreparedClaudeRecord{std::move(*file), targetPath});
 }
