@@ -17,4 +17,9 @@ Status syncFile(int fd, std::string_view path) {
   return {};
 }
 
+// No call flushes a whole file system: each new file is flushed by itself.
+bool canSyncFileSystem() { return false; }
+
+Status syncFileSystem(int fd, std::string_view path) { return syncFile(fd, path); }
+
 }  // namespace velnor

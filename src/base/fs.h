@@ -74,6 +74,16 @@ Result<bool> exchangePaths(const std::string& a, const std::string& b);
 // it survives a power cut, not only a crash of the program.
 Status syncFile(int fd, std::string_view path);
 
+// Whether the system flushes a whole file system in one call (Linux's syncfs).
+// Where it cannot, a new file that something durable is going to name must be
+// flushed by itself (syncFile) before it is named.
+bool canSyncFileSystem();
+
+// Flushes every file and every change of a directory made so far on the file
+// system that holds the open file or directory `fd` (named `path` in errors) to
+// stable storage, in one call where canSyncFileSystem(); elsewhere only `fd`.
+Status syncFileSystem(int fd, std::string_view path);
+
 // Flushes the directory `dir` itself to stable storage, so that a rename or a
 // new name in it survives a power cut.
 Status syncDirectory(const std::string& dir);

@@ -54,7 +54,23 @@ Result<bool> copyHistoryFile(const std::string& source, const std::string& targe
   if (Status copied = copyOpenSource(in->get(), source, file->fd(), file->name()); !copied.ok()) {
     return copied.error();
   }
-  return file->publishIfAbsent(target);
+  return publishHistoryCopy(*file, target);
+}
+
+Result<bool> publishHistoryCopy(NewFile& file, const std::string& target) {
+  // A file closed already was flushed by its owner before it was closed.
+  if (!canSyncFileSystem() && file.fd() >= 0) {
+    if (Status s = file.sync(); !s.ok()) return s.error();
+  }
+  return file.publishIfAbsent(target);
+}
+
+Status syncHistoryCopies(const std::string& dir) {
+  if (!canSyncFileSystem()) return {};
+  if (int injected = injectedFailure(FileStep::Sync, dir)) return systemError("syncfs", dir, injected);
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return systemError("open", dir, errno);
+  return syncFileSystem(fd.get(), dir);
 }
 
 namespace {

@@ -22,6 +22,19 @@ inline constexpr std::string_view kHistoryTempPrefix = ".velnor-history-";
 // ".velnor-history-<token>".
 Result<NewFile> newHistoryFile(const std::string& dir);
 
+// Publishes a finished copy at `target` if nothing is there (NewFile::
+// publishIfAbsent). Where the file system cannot be flushed at once, the copy
+// is first flushed by itself (unless it is closed already, which its owner
+// does only after flushing it), so that syncHistoryCopies has nothing left to do.
+Result<bool> publishHistoryCopy(NewFile& file, const std::string& target);
+
+// Puts every copy published so far into the isolated profile below `dir` (an
+// existing directory) on stable storage: called before a database commit or a
+// record that names the copies, which must never outlive them after a power
+// cut. One flush of the file system where the system has one, else nothing is
+// left to do.
+Status syncHistoryCopies(const std::string& dir);
+
 // Files larger than this (512 MiB) are not copied.
 inline constexpr std::int64_t kHistoryFileLimit = 536'870'912;
 // At most this many bytes (the limit and one) are read from any source, so a

@@ -68,6 +68,7 @@ std::string stepName(FileStep step) {
     case FileStep::Exchange: return "exchange";
     case FileStep::Link: return "link";
     case FileStep::Remove: return "remove";
+    case FileStep::Commit: return "commit";
   }
   return "?";
 }

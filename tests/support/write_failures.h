@@ -35,7 +35,7 @@ struct FailedStep {
 int failEachWriteStep(const std::function<void()>& prepare, const std::function<Status()>& operation,
                       const std::function<void(const Status& result, const FailedStep& failed)>& check);
 
-// "mkdir", "create", "write", "fsync", "close", "rename", "exchange", "link", "remove".
+// "mkdir", "create", "write", "fsync", "close", "rename", "exchange", "link", "remove", "commit".
 std::string stepName(FileStep step);
 
 // Every file or directory under `root` whose name begins with ".velnor-" (a

@@ -1,8 +1,13 @@
 #include "history/claude/claude_history.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <set>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 #include "base/fs.h"
@@ -20,6 +25,19 @@ namespace velnor {
 namespace {
 
 constexpr std::int64_t kRecordLimit = 4'194'304;
+
+// When the prepared records are published: after recordBatchSize() of them,
+// once kBatchTime has passed since the batch began, and at the end.
+constexpr std::chrono::milliseconds kBatchTime{1000};
+
+// A prepared record holds an open descriptor until it is published (where new
+// files have no name), so a batch takes at most a quarter of the descriptors
+// the process may open, and at most 256.
+std::size_t recordBatchSize() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+  return static_cast<std::size_t>(std::clamp<rlim_t>(limit.rlim_cur / 4, 1, 256));
+}
 
 std::int64_t nowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -65,12 +83,14 @@ Result<bool> copyTranscript(ClaudeTranscriptFinder& transcripts, const std::stri
 
 }  // namespace
 
-Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const ClaudeImportTarget& target,
-                                const ClaudeSessionRecord& record, const HistoryDeadline& deadline) {
+Result<std::optional<PreparedClaudeRecord>> prepareClaudeRecord(ClaudeTranscriptFinder& transcripts,
+                                                               const ClaudeImportTarget& target,
+                                                               const ClaudeSessionRecord& record,
+                                                               const HistoryDeadline& deadline) {
   const std::string fileName = baseName(record.path);
   const std::string targetPath = joinPath({target.sessionsDir, fileName});
   struct stat st;
-  if (::lstat(targetPath.c_str(), &st) == 0) return false;
+  if (::lstat(targetPath.c_str(), &st) == 0) return std::optional<PreparedClaudeRecord>();
 
   if (::lstat(record.path.c_str(), &st) != 0) return systemError("lstat", record.path, errno);
   if (!S_ISREG(st.st_mode) || st.st_size > kRecordLimit) {
@@ -113,7 +133,14 @@ Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const Claud
   auto file = newHistoryFile(target.sessionsDir);
   if (!file.ok()) return file.error();
   if (Status written = file->write(*rewritten); !written.ok()) return written.error();
-  return file->publishIfAbsent(targetPath);
+  // A named file needs no descriptor until it is published: it is closed now,
+  // flushed first where each copy is flushed by itself.
+  if (file->named()) {
+    Status done = canSyncFileSystem() ? Status{} : file->sync();
+    if (done.ok()) done = file->close();
+    if (!done.ok()) return done.error();
+  }
+  return std::optional<PreparedClaudeRecord>(PreparedClaudeRecord{std::move(*file), targetPath});
 }
 
 HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const std::string& officialCodeDir,
@@ -136,6 +163,38 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
 
   HistoryOutcome outcome;
   HistoryReport& report = outcome.report;
+
+  // Also a record found present is remembered: it may stem from an import
+  // that ended before it could record the id.
+  auto remember = [&](const ClaudeSessionRecord& record) {
+    if (Status s = remembered->remember(baseName(record.path)); !s.ok()) {
+      report.note("claude: %s: %v", baseName(record.path), s.error());
+    }
+  };
+
+  // Records are published in batches, each once its copies and its records
+  // are on stable storage: after a power cut a record must never stand without
+  // the transcripts it names, nor empty, since the next import would find it
+  // present and leave it as it is. A batch costs one flush of the file system.
+  std::vector<std::pair<const ClaudeSessionRecord*, PreparedClaudeRecord>> batch;
+  const std::size_t batchSize = recordBatchSize();
+  auto batchStart = std::chrono::steady_clock::now();
+  auto publishBatch = [&] {
+    if (batch.empty()) return;
+    Status synced = syncHistoryCopies(profile.dir());
+    for (auto& [record, prepared] : batch) {
+      Result<bool> published = synced.ok() ? publishHistoryCopy(prepared.file, prepared.target) : synced.error();
+      if (!published.ok()) {
+        ++report.skipped;
+        report.note("claude: %s: %v", baseName(record->path), published.error());
+        continue;
+      }
+      ++(*published ? report.imported : report.existing);
+      remember(*record);
+    }
+    batch.clear();
+  };
+
   const std::int64_t n = static_cast<std::int64_t>(records->size());
   for (std::int64_t i = 0; i < n; ++i) {
     if (!deadline.check().ok()) {
@@ -143,23 +202,26 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
       break;
     }
     const ClaudeSessionRecord& record = (*records)[static_cast<std::size_t>(i)];
-    auto imported = importClaudeRecord(transcripts, target, record, deadline);
-    if (!imported.ok()) {
-      if (imported.error().is(errHistoryDeadline)) {
+    auto prepared = prepareClaudeRecord(transcripts, target, record, deadline);
+    if (!prepared.ok()) {
+      if (prepared.error().is(errHistoryDeadline)) {
         report.deferred += n - i;
         break;
       }
       ++report.skipped;
-      report.note("claude: %s: %v", baseName(record.path), imported.error());
-    } else {
-      ++(*imported ? report.imported : report.existing);
-      // Also a record found present is remembered: it may stem from an import
-      // that ended before it could record the id.
-      if (Status s = remembered->remember(baseName(record.path)); !s.ok()) {
-        report.note("claude: %s: %v", baseName(record.path), s.error());
-      }
+      report.note("claude: %s: %v", baseName(record.path), prepared.error());
+      continue;
     }
+    if (!*prepared) {
+      ++report.existing;
+      remember(record);
+      continue;
+    }
+    if (batch.empty()) batchStart = std::chrono::steady_clock::now();
+    batch.emplace_back(&record, std::move(**prepared));
+    if (batch.size() >= batchSize || std::chrono::steady_clock::now() - batchStart >= kBatchTime) publishBatch();
   }
+  publishBatch();
   return outcome;
 }
 

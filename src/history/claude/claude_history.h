@@ -3,9 +3,11 @@
 // sessions that the official Claude Desktop lists, copied with their
 // transcripts into the isolated profile D (~/.velnor/claude/desktop).
 
+#include <optional>
 #include <string>
 
 #include "base/error.h"
+#include "base/new_file.h"
 #include "history/claude/claude_install_id.h"
 #include "history/claude/claude_records.h"
 #include "history/claude/claude_transcripts.h"
@@ -30,11 +32,21 @@ struct ClaudeImportTarget {
   ClaudeTenancy tenancy;
 };
 
-// Imports one record: its transcripts (and their companion directories) first,
-// then the rewritten record itself, published by hard link. True when the
-// record was written, false when it was already there; an error (the deadline
-// error among them) when it was not imported.
-Result<bool> importClaudeRecord(ClaudeTranscriptFinder& transcripts, const ClaudeImportTarget& target,
-                                const ClaudeSessionRecord& record, const HistoryDeadline& deadline);
+// A record whose transcripts are copied, written to a new file that is not
+// published yet.
+struct PreparedClaudeRecord {
+  NewFile file;
+  std::string target;  // where it is to be published
+};
+
+// Prepares one record: its transcripts (and their companion directories) are
+// copied, then the rewritten record is written to a new file, to be published
+// (publishHistoryCopy) once the copies and the record are on stable storage
+// (syncHistoryCopies). None when the record is already there; an error (the
+// deadline error among them) when it cannot be imported.
+Result<std::optional<PreparedClaudeRecord>> prepareClaudeRecord(ClaudeTranscriptFinder& transcripts,
+                                                               const ClaudeImportTarget& target,
+                                                               const ClaudeSessionRecord& record,
+                                                               const HistoryDeadline& deadline);
 
 }  // namespace velnor

@@ -236,6 +236,11 @@ Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const s
   // flush, run only every kCheckpointPages pages of log.
   if (Status s = db->exec("PRAGMA main.locking_mode = EXCLUSIVE"); !s.ok()) return s.error();
   db->waitForLocks(false);
+  // Each thread's savepoint keeps the pages it changes in a statement journal
+  // until it is released. In a temporary file (SQLite's default) that journal
+  // cost about 50 page writes per thread on an import of 20,000 threads, most
+  // of the import's system time; in memory it costs a few pages of memory.
+  if (Status s = db->exec("PRAGMA temp_store = MEMORY"); !s.ok()) return s.error();
   Result<SqlRow> mode = db->queryRow("PRAGMA main.journal_mode = WAL");
   db->waitForLocks(true);
   if (!mode.ok()) {

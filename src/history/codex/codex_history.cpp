@@ -13,6 +13,7 @@
 #include "history/codex/codex_thread_names.h"
 #include "history/codex/codex_thread_databases.h"
 #include "history/codex/codex_threads.h"
+#include "history/history_copy.h"
 
 namespace velnor {
 
@@ -112,8 +113,13 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
 
   // A batch's threads are imported once it commits; if it cannot commit, or
   // SQLite gave it up, none of them are, and each is skipped with the reason.
+  // Its rollouts reach stable storage before the commit: a row must never
+  // outlive the transcript it names after a power cut, since the next import
+  // would find the thread present and leave an empty copy as it is.
   auto endBatch = [&](const Status& failure) {
-    Status ended = failure.ok() ? batch->commit() : failure;
+    Status ended = failure;
+    if (ended.ok()) ended = syncHistoryCopies(isolatedHome);
+    if (ended.ok()) ended = batch->commit();
     for (const std::string& id : pending) {
       if (ended.ok()) {
         report.imported++;

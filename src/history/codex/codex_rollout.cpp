@@ -129,7 +129,7 @@ Status copyNewRollout(const std::string& source, const std::string& target,
       !s.ok()) {
     return s;
   }
-  Result<bool> linked = file->publishIfAbsent(target);
+  Result<bool> linked = publishHistoryCopy(*file, target);
   if (!linked.ok()) return linked.error();
   return {};
 }

@@ -12,6 +12,7 @@
 #endif
 
 #include "base/directory_listing.h"
+#include "base/file_faults.h"
 #include "base/fs.h"
 #include "base/system_error.h"
 #include "base/path.h"
@@ -180,7 +181,9 @@ Result<CodexBatch> CodexBatch::begin(CodexDatabase& history, CodexDatabase& stat
 
 Status CodexBatch::commit() {
   if (!intact()) return Error("codex: batch rolled back");
+  traceFileStep(FileStep::Commit, "thread history");
   if (Status s = historyTx_.commit(); !s.ok()) return s;
+  traceFileStep(FileStep::Commit, "state");
   return stateTx_.commit();
 }
 

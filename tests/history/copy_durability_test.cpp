@@ -1,0 +1,119 @@
+// The import's copies reach stable storage before anything that names them
+// does: a Codex batch's commit, a Claude record. The import's file steps are
+// traced (base/file_faults.h) and their order checked: every copy written or
+// published before a naming step is covered by a flush between the two.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/file_faults.h"
+#include "history/claude_fixture.h"
+#include "history/codex/codex_history.h"
+#include "support/codex_home.h"
+#include "support/temp_home.h"
+#include "support/write_failures.h"
+
+namespace velnor {
+namespace {
+
+using support::ClaudeProfile;
+using support::testUUID;
+
+// The file steps taken while it lives.
+class StepTrace {
+ public:
+  StepTrace() {
+    setFileTraceHook([this](FileStep step, const std::string& path) { steps.emplace_back(step, path); });
+  }
+  ~StepTrace() { setFileTraceHook({}); }
+  StepTrace(const StepTrace&) = delete;
+  StepTrace& operator=(const StepTrace&) = delete;
+
+  std::vector<std::pair<FileStep, std::string>> steps;
+};
+
+bool under(const std::string& path, const std::string& dir) { return path.rfind(dir + "/", 0) == 0; }
+
+using StepTest = std::function<bool(FileStep, const std::string&)>;
+
+// Every copy step (`isCopy`) before a naming step (`names`) is followed by a
+// flush of the profile (`profile`, or one of the copies themselves) before
+// that naming step. Expects at least `namings` naming steps, so that the check
+// cannot pass on a trace that never names anything.
+void expectCopiesFlushedBeforeNamed(const StepTrace& trace, const std::string& profile, const StepTest& isCopy,
+                                    const StepTest& names, int namings) {
+  std::vector<std::string> unflushed;
+  int copies = 0, named = 0;
+  for (const auto& [step, path] : trace.steps) {
+    if (step == FileStep::Sync && (path == profile || under(path, profile))) {
+      unflushed.clear();
+    } else if (isCopy(step, path)) {
+      ++copies;
+      unflushed.push_back(support::stepName(step) + " " + path);
+    } else if (names(step, path)) {
+      ++named;
+      EXPECT_EQ(unflushed, std::vector<std::string>{}) << "not flushed before " << support::stepName(step) << " " << path;
+    }
+  }
+  EXPECT_GE(named, namings);
+  EXPECT_GT(copies, 0);
+}
+
+TEST(ImportCopyDurability, CodexRolloutsAreFlushedBeforeEachBatchCommits) {
+  support::TempDir tmp;
+  const std::string officialHome = tmp.join("official"), isolated = tmp.join("profile/codex-home");
+  support::OfficialCodexHome official(officialHome);
+  for (int n = 1; n <= 5; ++n) {
+    const std::string id = testUUID(n);
+    const std::string relative = "sessions/2025/06/01/" + support::codexRolloutName(id);
+    support::writeFile(officialHome + "/" + relative, support::codexRolloutText(id, "openai", 3000));
+    official.addThread({id, "openai", relative, n});
+  }
+  official.close();
+
+  StepTrace trace;
+  // Batches of two threads: three batches, each committing both databases.
+  HistoryOutcome outcome = importCodexHistory(officialHome, isolated, tmp.join("profile/history-imported"),
+                                              HistoryDeadline::after(std::chrono::hours(1)),
+                                              CodexBatchBounds{2, std::chrono::hours(1)});
+  ASSERT_TRUE(outcome.error.ok()) << outcome.error.error().text();
+  ASSERT_EQ(outcome.report.imported, 5);
+  expectCopiesFlushedBeforeNamed(
+      trace, isolated,
+      [&](FileStep step, const std::string& path) {
+        return (step == FileStep::Write || step == FileStep::Link) && under(path, isolated + "/sessions");
+      },
+      [](FileStep step, const std::string&) { return step == FileStep::Commit; }, 6);
+}
+
+TEST(ImportCopyDurability, ClaudeTranscriptsAndRecordsAreFlushedBeforeTheRecordsArePublished) {
+  ClaudeProfile profile;
+  for (int n = 1; n <= 3; ++n) {
+    profile.addSession(testUUID(n), testUUID(100 + n), 1'700'000'000 + n, "{\"type\":\"user\"}\n");
+  }
+  support::writeFile(profile.projects() + "/" + std::string(support::kProject) + "/" + testUUID(101) + "/tool/out.txt",
+                     "out");
+
+  StepTrace trace;
+  HistoryOutcome outcome = profile.import();
+  ASSERT_TRUE(outcome.error.ok()) << outcome.error.error().text();
+  ASSERT_EQ(outcome.report.imported, 3);
+  const std::string records = profile.isolatedSessions();
+  // A record's own bytes count as a copy: a record published empty would
+  // stand for good, found present by every later import.
+  expectCopiesFlushedBeforeNamed(
+      trace, profile.desktopDir(),
+      [&](FileStep step, const std::string& path) {
+        const bool transcript =
+            (step == FileStep::Write || step == FileStep::Link) && under(path, profile.isolatedProjects());
+        return transcript || (step == FileStep::Write && under(path, records));
+      },
+      [&](FileStep step, const std::string& path) { return step == FileStep::Link && under(path, records); }, 3);
+}
+
+}  // namespace
+}  // namespace velnor
