@@ -29,6 +29,8 @@ if [ "$want_tests" = 1 ]; then
   packages+=(dpkg-dev file)
   # The fuzz targets: clang with libFuzzer.
   packages+=(clang libclang-rt-dev)
+  # scripts/tidy.sh and scripts/check-format.sh (.clang-tidy, .clang-format).
+  packages+=(clang-tidy clang-format)
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 

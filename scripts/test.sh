@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer against the local service stand-in (warnings are
-# errors), runs each fuzz target for FUZZ_SECONDS (default 60; 0 skips fuzzing,
-# scripts/fuzz.sh), runs the wizard's tests under ThreadSanitizer (its server
-# answers on an I/O thread and runs actions on another), cross-builds the
-# program for macOS (scripts/macos-build.sh), and last runs every test.
+# errors), runs clang-tidy over src/ with that build's compile commands
+# (scripts/tidy.sh; any finding fails), runs each fuzz target for FUZZ_SECONDS
+# (default 60; 0 skips fuzzing, scripts/fuzz.sh), runs the wizard's tests under
+# ThreadSanitizer (its server answers on an I/O thread and runs actions on
+# another), cross-builds the program for macOS (scripts/macos-build.sh), and
+# last runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -15,8 +17,10 @@ fi
 scripts/install-deps.sh --test
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=ON \
-  -DVELNOR_BUILD_TESTS=ON -DVELNOR_TEST_SERVICE=ON -DVELNOR_SANITIZE=ON >/dev/null
+  -DVELNOR_BUILD_TESTS=ON -DVELNOR_TEST_SERVICE=ON -DVELNOR_SANITIZE=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build/test -j "$jobs"
+scripts/tidy.sh build/test
 if [ "$fuzz_seconds" -gt 0 ]; then
   scripts/fuzz.sh "$fuzz_seconds"
 fi

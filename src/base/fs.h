@@ -16,7 +16,7 @@ namespace velnor {
 
 // The most of one file the program reads: far above any record, settings file
 // or profile, and low enough that a runaway file cannot exhaust memory.
-inline constexpr std::size_t kReadLimit = 64 * 1024 * 1024;
+inline constexpr std::size_t kReadLimit = std::size_t{64} * 1024 * 1024;
 
 // Reads the whole file. Only a regular file (or a link to one) is read: a FIFO,
 // a device or a directory is refused without blocking, and so is a file larger

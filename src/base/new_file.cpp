@@ -60,7 +60,8 @@ struct Opened {
   int err = 0;
 };
 
-Result<Opened> openNewFile(const std::string& dir, const NewFileOptions& options) {
+template <class Maker>
+Result<Opened> openNewFile(const std::string& dir, const NewFileOptions& options, const Maker& make) {
   Opened opened;
   if (options.unnamed) {
     opened.named = false;
@@ -77,25 +78,41 @@ Result<Opened> openNewFile(const std::string& dir, const NewFileOptions& options
     opened.name = std::move(*name);
     opened.err = injectedFailure(FileStep::Create, opened.name);
     if (opened.err != 0) return opened;
-    opened.fd = FileDescriptor(::open(opened.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    opened.err = opened.fd.valid() ? 0 : errno;
+    opened.err = make(opened.name, opened.fd);
     if (opened.err != EEXIST) return opened;
   }
 }
 
+int openExclusive(const std::string& path, FileDescriptor& file) {
+  file = FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  return file.valid() ? 0 : errno;
+}
+
 }  // namespace
 
-Result<NewFile> NewFile::create(const std::string& dir, const NewFileOptions& options) {
-  Result<Opened> opened = openNewFile(dir, options);
+Result<NewFile> NewFile::createWith(const std::string& dir, const NewFileOptions& options, std::string_view verb,
+                                    const Maker& make) {
+  Result<Opened> opened = openNewFile(dir, options, make);
   if (opened.ok() && (opened->err == ENOENT || opened->err == ENOTDIR)) {
     // The directory is made only when it is missing: most new files go into
     // directories that are already there.
     if (Status made = makeDirs(dir, 0700); !made.ok()) return made.error();
-    opened = openNewFile(dir, options);
+    opened = openNewFile(dir, options, make);
   }
   if (!opened.ok()) return opened.error();
-  if (opened->err != 0) return systemError("open", opened->name, opened->err);
+  if (opened->err != 0) return systemError(verb, opened->name, opened->err);
   return NewFile(std::move(opened->fd), std::move(opened->name), std::move(opened->linkPath), opened->named, options);
+}
+
+Result<NewFile> NewFile::create(const std::string& dir, const NewFileOptions& options) {
+  return createWith(dir, options, "open", openExclusive);
+}
+
+Result<NewFile> NewFile::createBy(const std::string& dir, const NewFileOptions& options, std::string_view verb,
+                                  const std::function<int(const std::string& path)>& make) {
+  NewFileOptions named = options;
+  named.unnamed = false;
+  return createWith(dir, named, verb, [&make](const std::string& path, FileDescriptor&) { return make(path); });
 }
 
 NewFile::NewFile(NewFile&& other) noexcept

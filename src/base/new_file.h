@@ -12,6 +12,7 @@
 // <prefix><random> in the target's directory; that temporary name is removed
 // (ignoring failure) when the owner goes, so no way out leaves it behind.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,16 @@ class NewFile {
   // Creates the file in `dir`, making `dir` and its missing parents (0700)
   // when it is missing. A taken temporary name is drawn again.
   static Result<NewFile> create(const std::string& dir, const NewFileOptions& options);
+
+  // Makes the new file in `dir` by a system call of the caller's own, such as
+  // a clone of another file: `make` creates a file at the temporary path it is
+  // given and answers 0, or the errno of its failure. A taken name (EEXIST) is
+  // drawn again, and `dir` is made as by create. The file always has a name
+  // (options.unnamed is not asked for) and no descriptor: it is published with
+  // publishIfAbsent or publishReplacing, and its name is removed when the owner
+  // goes. Any other failure of `make` is the error "<verb> <path>: <reason>".
+  static Result<NewFile> createBy(const std::string& dir, const NewFileOptions& options, std::string_view verb,
+                                  const std::function<int(const std::string& path)>& make);
 
   NewFile(NewFile&& other) noexcept;
   NewFile& operator=(NewFile&&) = delete;
@@ -82,6 +93,12 @@ class NewFile {
   Result<bool> publishIfAbsent(const std::string& target);
 
  private:
+  // Creates the file at a temporary path, setting the descriptor where it opens
+  // one: 0 or the errno of the failure.
+  using Maker = std::function<int(const std::string& path, FileDescriptor& file)>;
+  static Result<NewFile> createWith(const std::string& dir, const NewFileOptions& options, std::string_view verb,
+                                    const Maker& make);
+
   NewFile(FileDescriptor file, std::string name, std::string linkPath, bool named, NewFileOptions options)
       : file_(std::move(file)),
         name_(std::move(name)),

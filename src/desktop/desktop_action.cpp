@@ -50,7 +50,7 @@ Status act(const StateDir& state, const OfficialHomes& official, DesktopAction a
   }
 
   const DesktopProfileDir profile = state.desktopProfile(client.id);
-  const Status written =
+  Status written =
       client.desktopApp == DesktopApp::codexDesktop
           ? writeCodexDesktopProfile(profile.codexDesktopConfig(), executable, service.base, saved.model)
           : writeClaudeLaunchProfile(profile.claudeConfigLibrary(), executable, service.base, saved.model,

@@ -15,7 +15,7 @@ Status copyThroughBuffer(int in, int out, std::int64_t limit, const std::string&
   constexpr std::int64_t kBufferSize = 1 << 20;
   std::vector<char> buffer(static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, kBufferSize)));
   for (std::int64_t left = limit; left > 0;) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, buffer.size()));
+    const std::size_t want = static_cast<std::size_t>(std::min(left, static_cast<std::int64_t>(buffer.size())));
     ssize_t n = ::read(in, buffer.data(), want);
     if (n < 0) {
       if (errno == EINTR) continue;

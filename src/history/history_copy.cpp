@@ -10,6 +10,7 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "history/byte_copy.h"
+#include "history/history_clone.h"
 #include "history/safe_relative.h"
 
 namespace velnor {
@@ -49,6 +50,7 @@ Result<bool> copyHistoryFile(const std::string& source, const std::string& targe
 
   auto in = openSource(source);
   if (!in.ok()) return in.error();
+  if (std::optional<Result<bool>> cloned = cloneHistoryFile(in->get(), target)) return *cloned;
   auto file = newHistoryFile(dirName(target));
   if (!file.ok()) return file.error();
   if (Status copied = copyOpenSource(in->get(), source, file->fd(), file->name()); !copied.ok()) {

@@ -46,7 +46,9 @@ inline constexpr std::int64_t kHistoryReadLimit = kHistoryFileLimit + 1;
 // when the source is no regular file (links, pipes, devices...), is larger than
 // kHistoryFileLimit, or when `target` exists in any form, also when another
 // writer creates it meanwhile. Missing parents of `target` are made 0700; the
-// copy has mode 0600. The temporary file is gone on every way out.
+// copy has mode 0600. Where the system clones files the copy is a clone
+// (history_clone.h), else its bytes are copied. The temporary file is gone on
+// every way out.
 Result<bool> copyHistoryFile(const std::string& source, const std::string& target);
 
 // Copies every regular file of the tree below `sourceRoot` to the same relative

@@ -21,7 +21,7 @@ Result<ImportedHistoryIds> ImportedHistoryIds::open(std::string path) {
     return text.error();
   }
   if (static_cast<std::int64_t>(text->size()) > kFileLimit) {
-    return Error(ids.path_ + ": larger than " + std::to_string(kFileLimit / (1024 * 1024)) + " MiB");
+    return Error(ids.path_ + ": larger than " + std::to_string(kFileLimit / (std::int64_t{1024} * 1024)) + " MiB");
   }
   std::string_view rest = *text;
   for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {

@@ -24,7 +24,7 @@ class ImportedHistoryIds {
  public:
   // The largest file that is read; a profile would need millions of imports
   // to reach it.
-  static constexpr std::int64_t kFileLimit = 64 * 1024 * 1024;
+  static constexpr std::int64_t kFileLimit = std::int64_t{64} * 1024 * 1024;
 
   // Reads the file at `path`; a missing file remembers nothing. Fails when it
   // cannot be read, is not a regular file (a symbolic link included) or is

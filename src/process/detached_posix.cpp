@@ -33,6 +33,7 @@ Status startDetached(const std::string& path, const std::string& name, const std
   words.push_back(name);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   const int bound = descriptorBound();

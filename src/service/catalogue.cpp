@@ -16,7 +16,7 @@ namespace velnor {
 namespace {
 
 // The most of a catalogue reply that is ever held in memory.
-constexpr std::size_t kReplyLimit = 4 * 1024 * 1024;
+constexpr std::size_t kReplyLimit = std::size_t{4} * 1024 * 1024;
 
 // Later candidates are probed after this head start of the one before, so a
 // healthy first address is usually the only one contacted, while dead ones

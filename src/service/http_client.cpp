@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 // A probe reads at most this much of a reply body to keep its connection
 // reusable; a longer body is cut, which only costs that connection.
-constexpr std::size_t kProbeDrainLimit = 64 * 1024;
+constexpr std::size_t kProbeDrainLimit = std::size_t{64} * 1024;
 
 // The part of libcurl the program uses, resolved from the shared library.
 struct CurlApi {

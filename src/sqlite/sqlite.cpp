@@ -266,6 +266,9 @@ Result<SqliteTransaction> SqliteTransaction::begin(SqliteDatabase& db) {
 SqliteTransaction::SqliteTransaction(SqliteTransaction&& other) noexcept
     : db_(other.db_), open_(std::exchange(other.open_, false)) {}
 
+// Only an allocation for an error text can throw here, and the program cannot go on
+// after a failed allocation anyway.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 SqliteTransaction::~SqliteTransaction() {
   // SQLite may have rolled back by itself after some errors; roll back only
   // what is still open.
@@ -290,6 +293,9 @@ Result<SqliteSavepoint> SqliteSavepoint::begin(SqliteDatabase& db) {
 SqliteSavepoint::SqliteSavepoint(SqliteSavepoint&& other) noexcept
     : db_(other.db_), open_(std::exchange(other.open_, false)) {}
 
+// Only an allocation for an error text can throw here, and the program cannot go on
+// after a failed allocation anyway.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 SqliteSavepoint::~SqliteSavepoint() {
   if (open_) (void)rollback();
 }

@@ -114,7 +114,7 @@ class SqliteDatabase : public SqlExecQuery {
   SqliteDatabase& operator=(SqliteDatabase&& other) noexcept;
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
-  ~SqliteDatabase();
+  ~SqliteDatabase() override;
 
   // Finalizes the kept statements and closes the connection; its error, if any.
   Status close();
@@ -168,7 +168,10 @@ class SqliteTransaction : public SqlExecQuery {
   SqliteTransaction(SqliteTransaction&& other) noexcept;
   SqliteTransaction& operator=(SqliteTransaction&&) = delete;
   SqliteTransaction(const SqliteTransaction&) = delete;
-  ~SqliteTransaction();
+  // Only an allocation for an error text can throw here, and the program cannot go on
+  // after a failed allocation anyway.
+  // NOLINTNEXTLINE(bugprone-exception-escape)
+  ~SqliteTransaction() override;
 
   Status commit();
 
@@ -196,6 +199,9 @@ class SqliteSavepoint {
   SqliteSavepoint(SqliteSavepoint&& other) noexcept;
   SqliteSavepoint& operator=(SqliteSavepoint&&) = delete;
   SqliteSavepoint(const SqliteSavepoint&) = delete;
+  // Only an allocation for an error text can throw here, and the program cannot go on
+  // after a failed allocation anyway.
+  // NOLINTNEXTLINE(bugprone-exception-escape)
   ~SqliteSavepoint();
 
   // Keeps what was written since begin() as part of the transaction.

@@ -195,7 +195,7 @@ namespace {
 class session : public std::enable_shared_from_this<session> {
  public:
   session(tcp::socket socket, HttpServer::impl& server)
-      : socket_(std::move(socket)), timer_(socket_.get_executor()), buffer_(2 * kHeaderLimit), server_(server) {}
+      : socket_(std::move(socket)), timer_(socket_.get_executor()), buffer_(std::size_t{2} * kHeaderLimit), server_(server) {}
 
   void start() {
     watchDeadline();
@@ -205,7 +205,7 @@ class session : public std::enable_shared_from_this<session> {
   // Writes the reply of an accepted action. `written` is released once the reply
   // has been written or can no longer be, which tells the action thread to let
   // the wizard lock go.
-  void deliver(HttpReply reply, std::shared_ptr<void> written) {
+  void deliver(const HttpReply& reply, std::shared_ptr<void> written) {
     writeReply(reply, keepAlive_, std::move(written));
   }
 
@@ -445,7 +445,7 @@ void HttpServer::impl::runActions() {
       wake_.notify_all();
     });
     asio::post(io_, [from = std::move(next.from), reply = std::move(reply), written = std::move(written)]() mutable {
-      from->deliver(std::move(reply), std::move(written));
+      from->deliver(reply, std::move(written));
     });
     std::unique_lock<std::mutex> hold(mutex_);
     wake_.wait(hold, [&] { return *done || stopping_; });

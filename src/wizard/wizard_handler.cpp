@@ -108,7 +108,7 @@ WizardServices realWizardServices() {
   return services;
 }
 
-WizardRequestHandler::WizardRequestHandler(std::string listenerAddress, std::string client,
+WizardRequestHandler::WizardRequestHandler(std::string listenerAddress, const std::string& client,
                                            std::string token, WizardServices services)
     : listener_(std::move(listenerAddress)),
       origin_("http://" + listener_),

@@ -72,7 +72,7 @@ WizardServices realWizardServices();
 // screening may run on any thread at any time; `perform` needs lock() held.
 class WizardRequestHandler {
  public:
-  WizardRequestHandler(std::string listenerAddress, std::string client, std::string token,
+  WizardRequestHandler(std::string listenerAddress, const std::string& client, std::string token,
                        WizardServices services);
 
   // The checks that need only the head: the page, or a rejection of the framing,

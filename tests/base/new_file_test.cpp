@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "base/file_faults.h"
@@ -186,6 +190,88 @@ TEST(NewFile, TemporaryNamesAndTheirFallback) {
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"target"});
     EXPECT_EQ(readFile(dir.join("target")), "whole");
   }
+}
+
+// Makes the new file as a clone does, by the caller's own call: here a hard
+// link to `source`, so that the source's link count shows every name left over.
+// Answers `failures` in turn first, and records each path it is given.
+struct LinkMaker {
+  std::string source;
+  std::vector<int> failures;
+  std::vector<std::string> paths;
+
+  int operator()(const std::string& path) {
+    paths.push_back(path);
+    if (paths.size() <= failures.size()) return failures[paths.size() - 1];
+    return ::link(source.c_str(), path.c_str()) == 0 ? 0 : errno;
+  }
+};
+
+nlink_t linkCount(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_nlink : 0;
+}
+
+TEST(NewFile, CreatedByTheCallersCallIsPublishedOrRemoved) {
+  struct Case {
+    const char* name;
+    std::vector<int> failures;  // answered by the call before it makes the file
+    bool dirMissing;            // one more call: the first fails for want of it
+    bool targetTaken;
+    bool publish;
+  };
+  const Case cases[] = {
+      {"published into a new directory", {}, true, false, true},
+      {"published after two taken names", {EEXIST, EEXIST}, false, false, true},
+      {"target taken", {}, false, true, true},
+      {"never published", {}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.join("source"), "cloned bytes", 0644);
+    if (!c.dirMissing) {
+      ASSERT_EQ(::mkdir(dir.join("out").c_str(), 0700), 0);
+    }
+    if (c.targetTaken) writeFile(dir.join("out/target"), "theirs", 0644);
+    LinkMaker maker{dir.join("source"), c.failures, {}};
+    {
+      // Unnamed is not asked for: the call needs a name to make the file at.
+      auto file = NewFile::createBy(dir.join("out"), kUnnamed, "clonefile", std::ref(maker));
+      ASSERT_TRUE(file.ok()) << file.error().text();
+      ASSERT_EQ(maker.paths.size(), c.failures.size() + (c.dirMissing ? 2 : 1));
+      for (const std::string& path : maker.paths) {
+        EXPECT_EQ(path.rfind(dir.join("out/" + std::string(kUnnamed.prefix)), 0), 0u) << path;
+      }
+      EXPECT_EQ(std::set<std::string>(maker.paths.begin(), maker.paths.end()).size(), maker.paths.size())
+          << "a taken name is drawn again";
+      EXPECT_TRUE(file->named());
+      EXPECT_EQ(file->name(), maker.paths.back());
+      if (c.publish) {
+        auto linked = file->publishIfAbsent(dir.join("out/target"));
+        ASSERT_TRUE(linked.ok()) << linked.error().text();
+        EXPECT_EQ(*linked, !c.targetTaken);
+      }
+    }
+    const bool published = c.publish && !c.targetTaken;
+    EXPECT_EQ(modeOf(dir.join("out")), 0700);
+    std::optional<std::string> target;
+    if (published) target = "cloned bytes";
+    if (c.targetTaken) target = "theirs";
+    EXPECT_EQ(readFile(dir.join("out/target")), target);
+    EXPECT_EQ(listDir(dir.join("out")), target ? std::vector<std::string>{"target"} : std::vector<std::string>{});
+    EXPECT_EQ(linkCount(dir.join("source")), published ? 2u : 1u) << "no temporary name is left";
+  }
+}
+
+TEST(NewFile, CreatedByAFailingCallIsItsErrorAndLeavesNothing) {
+  TempDir dir;
+  LinkMaker maker{dir.join("source"), {EXDEV}, {}};
+  auto file = NewFile::createBy(dir.path(), kNamed, "clonefile", std::ref(maker));
+  ASSERT_FALSE(file.ok());
+  ASSERT_EQ(maker.paths.size(), 1u);
+  EXPECT_EQ(file.error().text(), "clonefile " + maker.paths[0] + ": " + std::strerror(EXDEV));
+  EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{});
 }
 
 TEST(NewFile, LinkErrorNamesTheFileAndTheTarget) {

@@ -40,6 +40,8 @@ bool allOf(std::string_view s, bool (*test)(char)) {
   return true;
 }
 
+// NOLINTBEGIN(modernize-use-nullptr): the null locale is (locale_t)0, and locale_t need not be a pointer.
+
 // The character set that simple Unicode case folding works in, made on first
 // use; none where the system has no UTF-8 locale (only ASCII folds then).
 locale_t utf8Locale() {
@@ -58,6 +60,8 @@ char32_t foldCase(char32_t c) {
   return static_cast<char32_t>(
       ::towlower_l(::towupper_l(static_cast<wint_t>(c), locale), locale));
 }
+
+// NOLINTEND(modernize-use-nullptr)
 
 // Equal under simple Unicode case folding, character by character; bytes that
 // are not UTF-8 must be equal as they are.

@@ -1,0 +1,30 @@
+#pragma once
+// Copies that are clones: the copy shares the source's blocks until one side
+// changes, so no bytes move and no space is used. Where the system clones files
+// by name (macOS, history_clone_macos.cpp) the import's plain copies are made
+// that way; elsewhere (history_clone_posix.cpp) the byte copy is asked to share
+// blocks instead (byte_copy.h).
+
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+
+namespace velnor {
+
+// Whether `err`, the errno of a failed clone, says only that this file cannot
+// be cloned there (a file system without clones, source and target on two file
+// systems, a clone the file system does not allow): the bytes are then copied
+// instead. Any other errno (no space, no permission, a read-only file system,
+// an I/O error...) would stop the byte copy as well and is the copy's error.
+bool cloneRefused(int err);
+
+// Clones the open regular file `in` to a new file beside `target` (mode 0600,
+// missing parents made 0700) and publishes it as `target` only if nothing
+// stands there: true when published, false when something does, or the error.
+// Nothing (std::nullopt) when cloning is refused or the system clones no
+// files: the caller copies the bytes. The temporary name is gone on every way
+// out.
+std::optional<Result<bool>> cloneHistoryFile(int in, const std::string& target);
+
+}  // namespace velnor
