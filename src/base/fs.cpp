@@ -130,6 +130,7 @@ bool pathExists(const std::string& path) {
 }
 
 Status syncDirectory(const std::string& dir) {
+  traceFileStep(FileStep::Sync, dir);
   FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return systemError("open", dir, errno);
   return syncFile(fd.get(), dir);

@@ -13,6 +13,7 @@
 #include "base/file_faults.h"
 #include "history/claude_fixture.h"
 #include "history/codex/codex_history.h"
+#include "store/state_dir.h"
 #include "support/codex_home.h"
 #include "support/temp_home.h"
 #include "support/write_failures.h"
@@ -113,6 +114,13 @@ TEST(ImportCopyDurability, ClaudeTranscriptsAndRecordsAreFlushedBeforeTheRecords
         return transcript || (step == FileStep::Write && under(path, records));
       },
       [&](FileStep step, const std::string& path) { return step == FileStep::Link && under(path, records); }, 3);
+  // The records' names are flushed before their ids are remembered: an id that
+  // outlived its record in a power cut would keep the session out for good.
+  const std::string memory = DesktopProfileDir(profile.desktopDir()).historyImported();
+  expectCopiesFlushedBeforeNamed(
+      trace, profile.desktopDir(),
+      [&](FileStep step, const std::string& path) { return step == FileStep::Link && under(path, records); },
+      [&](FileStep step, const std::string& path) { return step == FileStep::Write && path == memory; }, 3);
 }
 
 }  // namespace

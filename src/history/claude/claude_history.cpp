@@ -182,17 +182,27 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
   auto publishBatch = [&] {
     if (batch.empty()) return;
     Status synced = syncHistoryCopies(profile.dir());
+    std::vector<const ClaudeSessionRecord*> published;
     for (auto& [record, prepared] : batch) {
-      Result<bool> published = synced.ok() ? publishHistoryCopy(prepared.file, prepared.target) : synced.error();
-      if (!published.ok()) {
+      Result<bool> linked = synced.ok() ? publishHistoryCopy(prepared.file, prepared.target) : synced.error();
+      if (!linked.ok()) {
         ++report.skipped;
-        report.note("claude: %s: %v", baseName(record->path), published.error());
+        report.note("claude: %s: %v", baseName(record->path), linked.error());
         continue;
       }
-      ++(*published ? report.imported : report.existing);
-      remember(*record);
+      ++(*linked ? report.imported : report.existing);
+      published.push_back(record);
     }
     batch.clear();
+    // The records' names reach the disk before their ids are remembered: an id
+    // remembered for a record that a power cut took away would keep the
+    // session out of the profile for good. One flush of the folder per batch.
+    if (published.empty()) return;
+    if (Status s = syncDirectory(target.sessionsDir); !s.ok()) {
+      report.note("claude: %v", s.error());
+      return;
+    }
+    for (const ClaudeSessionRecord* record : published) remember(*record);
   };
 
   const std::int64_t n = static_cast<std::int64_t>(records->size());

@@ -230,10 +230,12 @@ Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const s
   // and its statements wait for that process's locks up to the busy timeout,
   // counted once for the whole connection.
   //
-  // A write-ahead log lets each commit skip the flush to disk and still never
-  // corrupts the database when the process or the machine stops: at worst the
-  // last commits are lost, and the import repeats them. Checkpoints, which do
-  // flush, run only every kCheckpointPages pages of log.
+  // A write-ahead log never corrupts the database when the process or the
+  // machine stops. Each commit is flushed (synchronous FULL: one flush of the
+  // log per batch, since a batch is one commit) because the profile remembers
+  // a thread's id right after its batch commits: a commit lost in a power cut
+  // after that record reached the disk would leave the thread neither present
+  // nor ever imported again. Checkpoints run every kCheckpointPages pages.
   if (Status s = db->exec("PRAGMA main.locking_mode = EXCLUSIVE"); !s.ok()) return s.error();
   db->waitForLocks(false);
   // Each thread's savepoint keeps the pages it changes in a statement journal
@@ -248,7 +250,10 @@ Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const s
     mode = db->queryRow("PRAGMA main.journal_mode = WAL");
   }
   if (mode.ok() && !mode->empty() && (*mode)[0] == std::optional<std::string>("wal")) {
-    if (Status s = db->exec("PRAGMA main.synchronous = NORMAL"); !s.ok()) return s.error();
+    if (Status s = db->exec("PRAGMA main.synchronous = FULL"); !s.ok()) return s.error();
+    // On macOS a plain flush leaves the commit in the drive's cache, which may
+    // write the later record of ids first; F_FULLFSYNC does not.
+    if (Status s = db->exec("PRAGMA fullfsync = ON"); !s.ok()) return s.error();
     if (Status s = db->exec("PRAGMA main.wal_autocheckpoint = " + std::to_string(kCheckpointPages)); !s.ok()) {
       return s.error();
     }
