@@ -61,7 +61,8 @@ std::string shape(const std::string& name) {
     return fill(R"({"data":[{"id":"m"}],"x":[)", [](std::size_t) { return std::string("0"); }, "]}");
   }
   if (name == "repeated-entries") {
-    return fill(R"({"data":[)", [](std::size_t i) { return R"({"id":")" + std::string(1, kAlphabet[i % kAlphabet.size()]) + R"("})"; },
+    return fill(R"({"data":[)",
+                [](std::size_t i) { return R"({"id":")" + std::string(1, kAlphabet[i % kAlphabet.size()]) + R"("})"; },
                 "]}");
   }
   if (name == "distinct-entries") {

@@ -30,9 +30,7 @@ using velnor::support::codexRolloutName;
 using velnor::support::codexRolloutText;
 using velnor::support::OfficialCodexHome;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Mixed sizes: most transcripts short, some long, a few of several MiB.
 std::size_t rolloutSize(int n) {
@@ -85,7 +83,8 @@ int main(int argc, char** argv) {
     rolloutsOnly |= arg == "--rollouts-only";
     importOnly |= arg == "--import-only";
     if (arg == "--batch-threads" && i + 1 < argc) bounds.threads = std::atoi(argv[++i]);  // batch-bounds
-    if (arg == "--batch-ms" && i + 1 < argc) bounds.time = std::chrono::milliseconds(std::atoi(argv[++i]));  // batch-bounds
+    if (arg == "--batch-ms" && i + 1 < argc)
+      bounds.time = std::chrono::milliseconds(std::atoi(argv[++i]));  // batch-bounds
   }
   const std::string officialHome = dir + "/official";
   reuse = reuse && std::filesystem::exists(officialHome + "/session_index.jsonl");
@@ -100,8 +99,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> rollouts;
   if (reuse) {
     for (int n = 1; n <= threads; ++n) {
-      const std::string relative =
-          "sessions/2025/" + std::to_string(1 + n % 12) + "/" + std::to_string(1 + n % 28) + "/" + codexRolloutName(threadId(n));
+      const std::string relative = "sessions/2025/" + std::to_string(1 + n % 12) + "/" + std::to_string(1 + n % 28) +
+                                   "/" + codexRolloutName(threadId(n));
       rolloutBytes += std::filesystem::file_size(officialHome + "/" + relative);
       rollouts.push_back(relative);
     }
@@ -139,30 +138,30 @@ int main(int argc, char** argv) {
   auto start = Clock::now();
   double cpu = cpuSeconds(RUSAGE_CHILDREN);
   if (!importOnly) {
-  if (runCommand("cp -r '" + officialHome + "/sessions' '" + dir + "/cp-sessions'") != 0) return 1;
-  const double cpSeconds = secondsSince(start);
-  const double cpCpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
-  settle();
-  start = Clock::now();
-  cpu = cpuSeconds(RUSAGE_SELF);
-  for (const std::string& relative : rollouts) {
-    velnor::Status s = velnor::copyCodexRollout(officialHome + "/" + relative, dir + "/rollout-copy/" + relative);
-    if (!s.ok()) {
-      std::fprintf(stderr, "copyCodexRollout: %s\n", s.error().text().c_str());
-      return 1;
+    if (runCommand("cp -r '" + officialHome + "/sessions' '" + dir + "/cp-sessions'") != 0) return 1;
+    const double cpSeconds = secondsSince(start);
+    const double cpCpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
+    settle();
+    start = Clock::now();
+    cpu = cpuSeconds(RUSAGE_SELF);
+    for (const std::string& relative : rollouts) {
+      velnor::Status s = velnor::copyCodexRollout(officialHome + "/" + relative, dir + "/rollout-copy/" + relative);
+      if (!s.ok()) {
+        std::fprintf(stderr, "copyCodexRollout: %s\n", s.error().text().c_str());
+        return 1;
+      }
     }
-  }
-  const double ourSeconds = secondsSince(start);
-  const double ourCpu = cpuSeconds(RUSAGE_SELF) - cpu;
-  const double mib = static_cast<double>(rolloutBytes) / (1 << 20);
-  std::printf("Rollout files (%zu files, %.1f MiB)\n", rollouts.size(), mib);
-  std::printf("                       wall       MiB/s   processor\n");
-  std::printf("  cp -r                %7.3f s  %8.1f  %7.3f s\n", cpSeconds, mib / cpSeconds, cpCpu);
-  std::printf("  copyCodexRollout     %7.3f s  %8.1f  %7.3f s\n", ourSeconds, mib / ourSeconds, ourCpu);
-  std::printf("  ratio to cp: %.2fx wall, %.2fx processor\n\n", ourSeconds / cpSeconds, ourCpu / cpCpu);
-  std::filesystem::remove_all(dir + "/cp-sessions");
-  std::filesystem::remove_all(dir + "/rollout-copy");
-  settle();
+    const double ourSeconds = secondsSince(start);
+    const double ourCpu = cpuSeconds(RUSAGE_SELF) - cpu;
+    const double mib = static_cast<double>(rolloutBytes) / (1 << 20);
+    std::printf("Rollout files (%zu files, %.1f MiB)\n", rollouts.size(), mib);
+    std::printf("                       wall       MiB/s   processor\n");
+    std::printf("  cp -r                %7.3f s  %8.1f  %7.3f s\n", cpSeconds, mib / cpSeconds, cpCpu);
+    std::printf("  copyCodexRollout     %7.3f s  %8.1f  %7.3f s\n", ourSeconds, mib / ourSeconds, ourCpu);
+    std::printf("  ratio to cp: %.2fx wall, %.2fx processor\n\n", ourSeconds / cpSeconds, ourCpu / cpCpu);
+    std::filesystem::remove_all(dir + "/cp-sessions");
+    std::filesystem::remove_all(dir + "/rollout-copy");
+    settle();
   }
   if (rolloutsOnly) return 0;
 
@@ -189,9 +188,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   start = Clock::now();
-  velnor::HistoryOutcome second =
-      velnor::importCodexHistory(officialHome, isolated, dir + "/profile/history-imported",
-                                 velnor::HistoryDeadline::after(std::chrono::hours(1)));
+  velnor::HistoryOutcome second = velnor::importCodexHistory(officialHome, isolated, dir + "/profile/history-imported",
+                                                             velnor::HistoryDeadline::after(std::chrono::hours(1)));
   const double againSeconds = secondsSince(start);
 
   std::printf("Import into an empty profile: imported=%lld skipped=%lld notes=%zu\n",
@@ -200,7 +198,8 @@ int main(int argc, char** argv) {
   std::printf("  %7.3f s wall  %8.0f threads/s  (the budget is 8 s: %s)\n", importSeconds, threads / importSeconds,
               importSeconds <= 8 ? "inside" : "OVER");
   std::printf("  %7.3f s processor  %8.0f threads per processor second\n", importCpu, threads / importCpu);
-  std::printf("  cp -a of the official home %7.3f s; import/cp -a %.2fx\n", cpHomeSeconds, importSeconds / cpHomeSeconds);
+  std::printf("  cp -a of the official home %7.3f s; import/cp -a %.2fx\n", cpHomeSeconds,
+              importSeconds / cpHomeSeconds);
   std::printf("RESULT import=%.3f cp_a=%.3f ratio=%.3f imported=%lld\n", importSeconds, cpHomeSeconds,
               importSeconds / cpHomeSeconds, static_cast<long long>(first.report.imported));
   std::printf("Second import (nothing left): imported=%lld  %7.3f s wall\n",

@@ -78,10 +78,10 @@ bool curlCheck(const std::vector<std::string>& env) {
     }
   }
   if (base.empty()) base = velnor::baseCandidates()[0];
-  auto catalogue = velnor::support::runProgram(
-      kCurl, {"-s", "-f", "--cacert", ca, "--max-time", "20", "-H", std::string("Authorization: Bearer ") + kKey,
-              base + "/v1/models"},
-      {.env = env});
+  auto catalogue = velnor::support::runProgram(kCurl,
+                                               {"-s", "-f", "--cacert", ca, "--max-time", "20", "-H",
+                                                std::string("Authorization: Bearer ") + kKey, base + "/v1/models"},
+                                               {.env = env});
   return catalogue.exitCode == 0 && !catalogue.out.empty();
 }
 
@@ -90,11 +90,11 @@ bool curlCheck(const std::vector<std::string>& env) {
 bool curlNextCheck(const std::vector<std::string>& env) {
   const std::string ca(velnor::caBundle());
   const std::string url = std::string(velnor::baseCandidates()[0]) + "/v1/models";
-  auto run = velnor::support::runProgram(kCurl,
-                                         {"-s", "--cacert", ca, "--max-time", "6", "-o", "/dev/null", url, "--next",
-                                          "-s", "-f", "--cacert", ca, "--max-time", "20", "-H",
-                                          std::string("Authorization: Bearer ") + kKey, url},
-                                         {.env = env});
+  auto run = velnor::support::runProgram(
+      kCurl,
+      {"-s", "--cacert", ca, "--max-time", "6", "-o", "/dev/null", url, "--next", "-s", "-f", "--cacert", ca,
+       "--max-time", "20", "-H", std::string("Authorization: Bearer ") + kKey, url},
+      {.env = env});
   return run.exitCode == 0 && !run.out.empty();
 }
 

@@ -71,23 +71,31 @@ int main(int argc, char** argv) {
   if (!velnor::writeConnectionRecord(state.connectionRecord("codex"), {kKey, "gpt-5"})) return 1;
   velnor::support::RunOptions options;
   // An empty official Codex profile: nothing to import.
-  options.env = velnor::support::environWith(
-      {{"HOME", home.path()}, {"CODEX_HOME", home.join("official-codex")}, {"CLAUDE_CONFIG_DIR", velnor::support::kUnset}});
+  options.env = velnor::support::environWith({{"HOME", home.path()},
+                                              {"CODEX_HOME", home.join("official-codex")},
+                                              {"CLAUDE_CONFIG_DIR", velnor::support::kUnset}});
 
   std::vector<Row> rows;
   const std::string ca(velnor::caBundle());
   const std::string url = std::string(velnor::baseCandidates()[0]) + "/v1/models";
   const bool ok =
-      measure("velnor desktop open codex", runs, standin,
-              [&] { return velnor::support::runVelnor({"desktop", "open", "codex"}, options); }, rows) &&
-      measure("curl GET /v1/models", runs, standin,
-              [&] {
-                return velnor::support::runProgram(
-                    kCurl, {"-s", "-o", "/dev/null", "--cacert", ca, "-H", std::string("Authorization: Bearer ") + kKey, url},
-                    options);
-              },
-              rows) &&
-      measure("velnor version", runs, standin, [&] { return velnor::support::runVelnor({"version"}, options); }, rows);
+      measure(
+          "velnor desktop open codex", runs, standin,
+          [&] {
+            return velnor::support::runVelnor({"desktop", "open", "codex"}, options);
+          },
+          rows) &&
+      measure(
+          "curl GET /v1/models", runs, standin,
+          [&] {
+            return velnor::support::runProgram(
+                kCurl,
+                {"-s", "-o", "/dev/null", "--cacert", ca, "-H", std::string("Authorization: Bearer ") + kKey, url},
+                options);
+          },
+          rows) &&
+      measure(
+          "velnor version", runs, standin, [&] { return velnor::support::runVelnor({"version"}, options); }, rows);
   if (!ok) return 1;
 
   std::printf("%d runs each\n", runs);

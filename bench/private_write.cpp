@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : ".";
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 200;
   const std::string target = velnor::joinPath({dir, "connection.json"});
-  const velnor::json::Value record = velnor::json::Value::object(
-      {{"key", velnor::json::Value::string("vn-bench-0123456789abcdef")},
-       {"model", velnor::json::Value::string("claude-sonnet-5-5")}});
+  const velnor::json::Value record =
+      velnor::json::Value::object({{"key", velnor::json::Value::string("vn-bench-0123456789abcdef")},
+                                   {"model", velnor::json::Value::string("claude-sonnet-5-5")}});
   const std::string bytes = velnor::json::encode(record, velnor::json::Style::Indented);
 
   std::vector<double> flushed, plain;

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [name, value] : in->members()) expected[name] = compact(value);
   }
   if (expected.count("homeTenancy") != 0) {
-    expected["homeTenancy"] = "{\"accountId\":\"" + tenancy.installID + "\",\"orgId\":\"" + tenancy.organisationID + "\"}";
+    expected["homeTenancy"] =
+        "{\"accountId\":\"" + tenancy.installID + "\",\"orgId\":\"" + tenancy.organisationID + "\"}";
   }
   expected["indexedAt"] = "1234567890123";
 

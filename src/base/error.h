@@ -25,8 +25,7 @@ class Error {
   // An error that *is* the sentinel: its text is the sentinel's text.
   explicit Error(const Sentinel& sentinel) : message_(sentinel.text), kind_(&sentinel) {}
   // A sentinel-kind error with a more specific text (e.g. naming the file).
-  Error(const Sentinel& sentinel, std::string message)
-      : message_(std::move(message)), kind_(&sentinel) {}
+  Error(const Sentinel& sentinel, std::string message) : message_(std::move(message)), kind_(&sentinel) {}
 
   // "outer: cause". The result is(kind) whenever the cause is.
   static Error wrap(std::string outer, Error cause);
@@ -64,7 +63,7 @@ class [[nodiscard]] Status {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}      // NOLINT
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }

@@ -79,9 +79,7 @@ Result<std::string> readFile(const std::string& path) {
   return data;
 }
 
-Result<std::string> readFilePrefix(const std::string& path, std::size_t limit) {
-  return readUpTo(path, limit);
-}
+Result<std::string> readFilePrefix(const std::string& path, std::size_t limit) { return readUpTo(path, limit); }
 
 Status makeDirs(const std::string& dir, mode_t mode) {
   std::string clean = cleanPath(dir);

@@ -310,8 +310,8 @@ Status scan(std::string_view input, Handler& handler, bool strict) {
   Relay relay(handler);
   bool ok = false;
   try {
-    ok = nlohmann::json::sax_parse(RepairedInput(input), RepairedInput(), &relay,
-                                   nlohmann::json::input_format_t::json, strict);
+    ok = nlohmann::json::sax_parse(RepairedInput(input), RepairedInput(), &relay, nlohmann::json::input_format_t::json,
+                                   strict);
   } catch (const std::exception& e) {
     return Error(std::string("invalid JSON: ") + e.what());
   }
@@ -339,12 +339,18 @@ bool equalFold(std::string_view a, std::string_view b) {
 
 const char* kindName(Kind k) {
   switch (k) {
-    case Kind::Null: return "null";
-    case Kind::Boolean: return "boolean";
-    case Kind::Number: return "number";
-    case Kind::String: return "string";
-    case Kind::Array: return "array";
-    case Kind::Object: return "object";
+    case Kind::Null:
+      return "null";
+    case Kind::Boolean:
+      return "boolean";
+    case Kind::Number:
+      return "number";
+    case Kind::String:
+      return "string";
+    case Kind::Array:
+      return "array";
+    case Kind::Object:
+      return "object";
   }
   return "value";
 }
@@ -374,8 +380,7 @@ Status readString(const Value& object, std::string_view name, std::string& out) 
   const Value* v = member(object, name);
   if (v == nullptr || v->isNull()) return {};
   if (!v->isString()) {
-    return Error("JSON member \"" + std::string(name) + "\" is a " + kindName(v->kind()) +
-                 ", not a string");
+    return Error("JSON member \"" + std::string(name) + "\" is a " + kindName(v->kind()) + ", not a string");
   }
   out = v->text();
   return {};
@@ -385,8 +390,7 @@ Status readBool(const Value& object, std::string_view name, bool& out) {
   const Value* v = member(object, name);
   if (v == nullptr || v->isNull()) return {};
   if (v->kind() != Kind::Boolean) {
-    return Error("JSON member \"" + std::string(name) + "\" is a " + kindName(v->kind()) +
-                 ", not a boolean");
+    return Error("JSON member \"" + std::string(name) + "\" is a " + kindName(v->kind()) + ", not a boolean");
   }
   out = v->asBool();
   return {};
@@ -413,14 +417,32 @@ void appendQuoted(std::string& out, std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '<': case '>': case '&': appendEscape(out, c); break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '<':
+        case '>':
+        case '&':
+          appendEscape(out, c);
+          break;
         default:
           if (c < 0x20) appendEscape(out, c);
           else out += static_cast<char>(c);
@@ -451,10 +473,18 @@ void newline(std::string& out, std::size_t depth) {
 void write(std::string& out, const Value& v, Style style, std::size_t depth) {
   const bool indent = style == Style::Indented;
   switch (v.kind()) {
-    case Kind::Null: out += "null"; break;
-    case Kind::Boolean: out += v.asBool() ? "true" : "false"; break;
-    case Kind::Number: out += v.text(); break;
-    case Kind::String: appendQuoted(out, v.text()); break;
+    case Kind::Null:
+      out += "null";
+      break;
+    case Kind::Boolean:
+      out += v.asBool() ? "true" : "false";
+      break;
+    case Kind::Number:
+      out += v.text();
+      break;
+    case Kind::String:
+      appendQuoted(out, v.text());
+      break;
     case Kind::Array: {
       if (v.items().empty()) {
         out += "[]";

@@ -109,7 +109,7 @@ class NewFile {
   FileDescriptor file_;
   std::string name_;
   std::string linkPath_;  // where an unnamed file is linked from
-  bool named_ = true;  // false for a file without a name
+  bool named_ = true;     // false for a file without a name
   NewFileOptions options_;
 };
 

@@ -88,8 +88,7 @@ std::optional<std::string> relativePath(std::string_view base, std::string_view 
   const auto baseParts = elementsOf(cleanBase);
   const auto targetParts = elementsOf(cleanTarget);
   std::size_t shared = 0;
-  while (shared < baseParts.size() && shared < targetParts.size() &&
-         baseParts[shared] == targetParts[shared]) {
+  while (shared < baseParts.size() && shared < targetParts.size() && baseParts[shared] == targetParts[shared]) {
     ++shared;
   }
   std::string out;

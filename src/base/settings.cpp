@@ -5,8 +5,8 @@
 namespace velnor {
 
 const std::array<std::string_view, 3>& baseCandidates() {
-  static constexpr std::array<std::string_view, 3> candidates = {
-      VELNOR_SETTING_CANDIDATE_1, VELNOR_SETTING_CANDIDATE_2, VELNOR_SETTING_CANDIDATE_3};
+  static constexpr std::array<std::string_view, 3> candidates = {VELNOR_SETTING_CANDIDATE_1, VELNOR_SETTING_CANDIDATE_2,
+                                                                 VELNOR_SETTING_CANDIDATE_3};
   return candidates;
 }
 

@@ -21,12 +21,11 @@ json::Value stringArray(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::vector<std::string> claudeDesktopModelList(std::string_view savedModel,
-                                                const std::vector<Model>& catalogue) {
+std::vector<std::string> claudeDesktopModelList(std::string_view savedModel, const std::vector<Model>& catalogue) {
   const std::vector<Model> claudeModels = clientModels(*findClient("claude"), catalogue);
   if (trimSpace(savedModel).empty()) return {};
-  const bool offered = std::any_of(claudeModels.begin(), claudeModels.end(),
-                                   [&](const Model& m) { return m.id == savedModel; });
+  const bool offered =
+      std::any_of(claudeModels.begin(), claudeModels.end(), [&](const Model& m) { return m.id == savedModel; });
   if (!offered) return {};
 
   std::vector<std::string> list = {std::string(savedModel)};
@@ -38,8 +37,7 @@ std::vector<std::string> claudeDesktopModelList(std::string_view savedModel,
 }
 
 Result<ClaudeGatewayProfile> claudeDesktopProfile(std::string_view executable, std::string_view base,
-                                                  std::string_view savedModel,
-                                                  const std::vector<Model>& catalogue) {
+                                                  std::string_view savedModel, const std::vector<Model>& catalogue) {
   if (!validExecutablePath(executable)) return Error(std::string(kBadExecutablePath));
   std::vector<std::string> models = claudeDesktopModelList(savedModel, catalogue);
   if (!isBaseCandidate(base) || models.empty()) {
@@ -61,17 +59,15 @@ json::Value claudeGatewayJSON(const ClaudeGatewayProfile& profile, bool isolated
   return object;
 }
 
-Status writeClaudeDesktopProfile(const std::string& path, std::string_view executable,
-                                 std::string_view base, std::string_view savedModel,
-                                 const std::vector<Model>& catalogue) {
+Status writeClaudeDesktopProfile(const std::string& path, std::string_view executable, std::string_view base,
+                                 std::string_view savedModel, const std::vector<Model>& catalogue) {
   Result<ClaudeGatewayProfile> profile = claudeDesktopProfile(executable, base, savedModel, catalogue);
   if (!profile) return profile.error();
   return writeJSON(path, claudeGatewayJSON(*profile, false));
 }
 
-Status writeClaudeLaunchProfile(const std::string& libraryDir, std::string_view executable,
-                                std::string_view base, std::string_view savedModel,
-                                const std::vector<Model>& catalogue) {
+Status writeClaudeLaunchProfile(const std::string& libraryDir, std::string_view executable, std::string_view base,
+                                std::string_view savedModel, const std::vector<Model>& catalogue) {
   Result<ClaudeGatewayProfile> profile = claudeDesktopProfile(executable, base, savedModel, catalogue);
   if (!profile) return profile.error();
   const std::string id(kClaudeLibraryEntryId);

@@ -29,16 +29,14 @@ struct ClaudeGatewayProfile {
 // The models Claude Desktop offers: the saved model first, then the other Claude
 // models of `catalogue` in its order, at most 200 and none twice. Empty when the
 // saved model is blank or not among the catalogue's Claude models.
-std::vector<std::string> claudeDesktopModelList(std::string_view savedModel,
-                                                const std::vector<Model>& catalogue);
+std::vector<std::string> claudeDesktopModelList(std::string_view savedModel, const std::vector<Model>& catalogue);
 
 // Checks the parts and builds the configuration. Errors: "неверный путь к Velnor
 // Connect" for an executable path that is empty, relative, holds a NUL or is not
 // UTF-8; "неверные настройки подключения Claude Code" for a base address outside
 // the build's candidates or an empty model list.
 Result<ClaudeGatewayProfile> claudeDesktopProfile(std::string_view executable, std::string_view base,
-                                                  std::string_view savedModel,
-                                                  const std::vector<Model>& catalogue);
+                                                  std::string_view savedModel, const std::vector<Model>& catalogue);
 
 // The configuration as a JSON object, members in ascending byte order; the
 // isolated profile's entry also carries deploymentMode "3p".
@@ -46,17 +44,15 @@ json::Value claudeGatewayJSON(const ClaudeGatewayProfile& profile, bool isolated
 
 // Builds the configuration and writes it (without deploymentMode) to `path`.
 // Nothing is written when building fails.
-Status writeClaudeDesktopProfile(const std::string& path, std::string_view executable,
-                                 std::string_view base, std::string_view savedModel,
-                                 const std::vector<Model>& catalogue);
+Status writeClaudeDesktopProfile(const std::string& path, std::string_view executable, std::string_view base,
+                                 std::string_view savedModel, const std::vector<Model>& catalogue);
 
 // Writes the configuration library in `libraryDir` (D/Claude-3p/configLibrary):
 // the entry file with deploymentMode, then _meta.json naming that entry as the
 // only and applied one. Other files in the directory stay; _meta.json is not
 // written when the entry could not be.
-Status writeClaudeLaunchProfile(const std::string& libraryDir, std::string_view executable,
-                                std::string_view base, std::string_view savedModel,
-                                const std::vector<Model>& catalogue);
+Status writeClaudeLaunchProfile(const std::string& libraryDir, std::string_view executable, std::string_view base,
+                                std::string_view savedModel, const std::vector<Model>& catalogue);
 
 // The environment Claude Desktop is opened with on `profile`: one assignment,
 // CLAUDE_CONFIG_DIR of its code data directory.

@@ -115,8 +115,7 @@ std::string codexTOMLString(std::string_view text) {
   return out;
 }
 
-std::string formatCodexDesktopProfile(std::string_view executable, std::string_view base,
-                                      std::string_view model) {
+std::string formatCodexDesktopProfile(std::string_view executable, std::string_view base, std::string_view model) {
   std::string text(kModelLine);
   text += codexTOMLString(model);
   text += kBeforeBase;

@@ -24,8 +24,7 @@ std::string codexTOMLString(std::string_view text);
 
 // The managed text for the executable path, the base address (without "/v1") and
 // the model.
-std::string formatCodexDesktopProfile(std::string_view executable, std::string_view base,
-                                      std::string_view model);
+std::string formatCodexDesktopProfile(std::string_view executable, std::string_view base, std::string_view model);
 
 // True only for a text that formatCodexDesktopProfile gives for some absolute
 // executable path, some candidate base address and some non-blank model.

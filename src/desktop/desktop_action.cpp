@@ -50,11 +50,10 @@ Status act(const StateDir& state, const OfficialHomes& official, DesktopAction a
   }
 
   const DesktopProfileDir profile = state.desktopProfile(client.id);
-  Status written =
-      client.desktopApp == DesktopApp::codexDesktop
-          ? writeCodexDesktopProfile(profile.codexDesktopConfig(), executable, service.base, saved.model)
-          : writeClaudeLaunchProfile(profile.claudeConfigLibrary(), executable, service.base, saved.model,
-                                     service.catalogue);
+  Status written = client.desktopApp == DesktopApp::codexDesktop
+                       ? writeCodexDesktopProfile(profile.codexDesktopConfig(), executable, service.base, saved.model)
+                       : writeClaudeLaunchProfile(profile.claudeConfigLibrary(), executable, service.base, saved.model,
+                                                  service.catalogue);
   if (!written) return written;
   // The import stays away from a profile its application is using: it would
   // write beside the application's live files.
@@ -84,8 +83,7 @@ Result<const ClientInfo*> desktopClient(DesktopAction action, std::string_view w
   return client;
 }
 
-Status runDesktopAction(DesktopAction action, const ClientInfo& client, const std::vector<Model>& models,
-                        Writer& out) {
+Status runDesktopAction(DesktopAction action, const ClientInfo& client, const std::vector<Model>& models, Writer& out) {
   if (Status s = checkDesktopClient(action, client); !s) return s;
   if (Status s = checkDesktopAppsAvailable(action, desktopAppsAvailable()); !s) return s;
   Result<StateDir> state = StateDir::fromEnvironment();

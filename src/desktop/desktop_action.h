@@ -46,8 +46,7 @@ Status checkDesktopAppsAvailable(DesktopAction action, bool available);
 // модель через velnor setup CLIENT" otherwise) and the program's own path; they
 // choose the service's base address afresh. A failure stops the action where it
 // happens; files already written stay. A failed history import never fails open.
-Status runDesktopAction(DesktopAction action, const ClientInfo& client, const std::vector<Model>& models,
-                        Writer& out);
+Status runDesktopAction(DesktopAction action, const ClientInfo& client, const std::vector<Model>& models, Writer& out);
 
 // The same in `state`, with the official profiles `official`, for a caller that
 // has just checked the key with the service (the desktop bridge): the base

@@ -20,9 +20,14 @@ bool desktopProfileRunning(DesktopApp app, const DesktopProfileDir& profile) {
 std::vector<std::string> macDesktopArguments(const ClientInfo& client, const DesktopProfileDir& profile) {
   const std::string userData = "--user-data-dir=" + desktopUserData(client.desktopApp, profile);
   if (client.desktopApp == DesktopApp::claudeDesktop) {
-    return {"-n", "-b", "com.anthropic.claudefordesktop",
-            "--env", claudeDesktopEnvironment(profile).front(),
-            "--args", userData, "claude://code/new?source=desktop_action"};
+    return {"-n",
+            "-b",
+            "com.anthropic.claudefordesktop",
+            "--env",
+            claudeDesktopEnvironment(profile).front(),
+            "--args",
+            userData,
+            "claude://code/new?source=desktop_action"};
   }
   const std::vector<std::string> environment = codexDesktopEnvironment(profile);
   return {"-n", "-b", "com.openai.codex", "--env", environment[0], "--env", environment[1], "--args", userData};
@@ -33,8 +38,8 @@ Status openDesktop(const ClientInfo& client, const DesktopProfileDir& profile) {
 }
 
 Status openDesktopWith(const std::string& openCommand, const ClientInfo& client, const DesktopProfileDir& profile) {
-  Status opened = runAndWait(openCommand, macDesktopArguments(client, profile), currentEnvironment(),
-                             ChildStreams::nullDevice);
+  Status opened =
+      runAndWait(openCommand, macDesktopArguments(client, profile), currentEnvironment(), ChildStreams::nullDevice);
   if (opened) return {};
   return Error::wrap("не удалось открыть " + std::string(client.displayName) + ", проверьте установку приложения",
                      opened.error());

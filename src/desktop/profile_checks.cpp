@@ -8,8 +8,7 @@
 namespace velnor {
 
 bool validExecutablePath(std::string_view path) {
-  return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos &&
-         validUtf8(path);
+  return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos && validUtf8(path);
 }
 
 bool isBaseCandidate(std::string_view base) {

@@ -10,8 +10,7 @@
 
 namespace velnor {
 
-Status copyThroughBuffer(int in, int out, std::int64_t limit, const std::string& source,
-                         const std::string& target) {
+Status copyThroughBuffer(int in, int out, std::int64_t limit, const std::string& source, const std::string& target) {
   constexpr std::int64_t kBufferSize = 1 << 20;
   std::vector<char> buffer(static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, kBufferSize)));
   for (std::int64_t left = limit; left > 0;) {

@@ -14,11 +14,9 @@ namespace velnor {
 // copy between the two files itself (or share their blocks), it does;
 // otherwise the bytes go through a buffer. Errors name `source` for reading
 // and `target` for writing.
-Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source,
-                           const std::string& target);
+Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source, const std::string& target);
 
 // The same through a 1 MiB buffer in user space: what every platform can do.
-Status copyThroughBuffer(int in, int out, std::int64_t limit, const std::string& source,
-                         const std::string& target);
+Status copyThroughBuffer(int in, int out, std::int64_t limit, const std::string& source, const std::string& target);
 
 }  // namespace velnor

@@ -4,8 +4,7 @@ namespace velnor {
 
 // macOS has no descriptor-to-descriptor copy bounded by a length: the bytes go
 // through the buffer.
-Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source,
-                           const std::string& target) {
+Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source, const std::string& target) {
   return copyThroughBuffer(in, out, limit, source, target);
 }
 

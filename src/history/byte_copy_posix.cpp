@@ -12,14 +12,13 @@ namespace {
 // Errors of copy_file_range that mean "not between these two files": the
 // buffered copy takes over from where it stopped.
 bool offloadRefused(int err) {
-  return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EPERM ||
-         err == EBADF || err == ETXTBSY;
+  return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EPERM || err == EBADF ||
+         err == ETXTBSY;
 }
 
 }  // namespace
 
-Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source,
-                           const std::string& target) {
+Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source, const std::string& target) {
   // copy_file_range lets the kernel move the bytes without a trip through user
   // space, and shares extents on file systems that can (Btrfs, XFS).
   constexpr std::int64_t kChunk = std::int64_t{1} << 30;

@@ -56,8 +56,7 @@ void runDesktopHistoryImport(DesktopApp app, const DesktopProfileDir& profile, c
   // history is in place, and then finds that history present. If the earlier
   // one still runs when the deadline passes, the later one leaves the profile
   // and the log to it.
-  Result<std::optional<HistoryImportLock>> lock =
-      HistoryImportLock::take(profile.historyImportLock(), deadline);
+  Result<std::optional<HistoryImportLock>> lock = HistoryImportLock::take(profile.historyImportLock(), deadline);
   if (lock.ok() && !lock->has_value()) return;
 
   HistoryOutcome outcome;
@@ -66,8 +65,7 @@ void runDesktopHistoryImport(DesktopApp app, const DesktopProfileDir& profile, c
       outcome = importClaudeHistory(official.claudeDesktopData, official.claudeCodeDir, profile, deadline);
       break;
     case DesktopApp::codexDesktop:
-      outcome = importCodexHistory(official.codexHome, profile.codexDesktopHome(), profile.historyImported(),
-                                   deadline);
+      outcome = importCodexHistory(official.codexHome, profile.codexDesktopHome(), profile.historyImported(), deadline);
       break;
     case DesktopApp::none:
       return;
@@ -79,9 +77,9 @@ void runDesktopHistoryImport(DesktopApp app, const DesktopProfileDir& profile, c
 }
 
 void writeHistoryLog(const DesktopProfileDir& profile, const HistoryReport& report, const Status& error) {
-  std::string log = formatHistoryNote("%s imported=%d existing=%d skipped=%d deferred=%d\n",
-                                      {utcTimestamp(), report.imported, report.existing, report.skipped,
-                                       report.deferred});
+  std::string log =
+      formatHistoryNote("%s imported=%d existing=%d skipped=%d deferred=%d\n",
+                        {utcTimestamp(), report.imported, report.existing, report.skipped, report.deferred});
   if (!error.ok()) log += "error: " + oneLine(error.error().text()) + "\n";
   for (const std::string& note : report.notes) {
     log += oneLine(note);

@@ -16,13 +16,13 @@ std::optional<Result<bool>> cloneHistoryFile(int in, const std::string& target) 
   // be a regular file: a link or a directory put in its place meanwhile is
   // never cloned.
   int refused = 0;
-  Result<NewFile> clone = NewFile::createBy(
-      dirName(target), {.prefix = kHistoryTempPrefix, .suffix = TempSuffix::token}, "clonefile",
-      [in, &refused](const std::string& path) {
-        const int err = ::fclonefileat(in, AT_FDCWD, path.c_str(), 0) == 0 ? 0 : errno;
-        if (cloneRefused(err)) refused = err;
-        return err;
-      });
+  Result<NewFile> clone =
+      NewFile::createBy(dirName(target), {.prefix = kHistoryTempPrefix, .suffix = TempSuffix::token}, "clonefile",
+                        [in, &refused](const std::string& path) {
+                          const int err = ::fclonefileat(in, AT_FDCWD, path.c_str(), 0) == 0 ? 0 : errno;
+                          if (cloneRefused(err)) refused = err;
+                          return err;
+                        });
   if (refused != 0) return std::nullopt;
   if (!clone.ok()) return Result<bool>(clone.error());
   // A clone keeps the source's mode; the profile's copies are private.

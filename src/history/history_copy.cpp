@@ -79,8 +79,8 @@ namespace {
 
 // One directory of the walk: `dir` on the source side, `relative` its path
 // below the source root ("" for the root itself).
-Status copyTreeDirectory(const std::string& dir, const std::string& relative,
-                         const std::string& targetRoot, const HistoryDeadline& deadline) {
+Status copyTreeDirectory(const std::string& dir, const std::string& relative, const std::string& targetRoot,
+                         const HistoryDeadline& deadline) {
   if (Status s = deadline.check(); !s.ok()) return s;
   auto entries = listDirectory(dir);
   if (!entries.ok()) return entries.error();
@@ -102,8 +102,7 @@ Status copyTreeDirectory(const std::string& dir, const std::string& relative,
 
 }  // namespace
 
-Status copyHistoryTree(const std::string& sourceRoot, const std::string& targetRoot,
-                       const HistoryDeadline& deadline) {
+Status copyHistoryTree(const std::string& sourceRoot, const std::string& targetRoot, const HistoryDeadline& deadline) {
   struct stat st;
   if (::lstat(sourceRoot.c_str(), &st) != 0) {
     if (errno == ENOENT) return {};

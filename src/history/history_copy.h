@@ -59,7 +59,6 @@ Result<bool> copyHistoryFile(const std::string& source, const std::string& targe
 // Checks the deadline before every entry, the root included, and stops with
 // its error once it has passed; stops likewise at the first directory that
 // cannot be listed or file that fails to copy. Files copied so far stay.
-Status copyHistoryTree(const std::string& sourceRoot, const std::string& targetRoot,
-                       const HistoryDeadline& deadline);
+Status copyHistoryTree(const std::string& sourceRoot, const std::string& targetRoot, const HistoryDeadline& deadline);
 
 }  // namespace velnor

@@ -37,11 +37,9 @@ class HistoryDeadline {
 
   // The deadline `budget` after the clock's current time. The clock must
   // outlive the deadline and every copy of it.
-  static HistoryDeadline after(std::chrono::nanoseconds budget,
-                               const HistoryClock& clock = monotonicHistoryClock());
+  static HistoryDeadline after(std::chrono::nanoseconds budget, const HistoryClock& clock = monotonicHistoryClock());
 
-  HistoryDeadline(TimePoint at, const HistoryClock& clock = monotonicHistoryClock())
-      : at_(at), clock_(&clock) {}
+  HistoryDeadline(TimePoint at, const HistoryClock& clock = monotonicHistoryClock()) : at_(at), clock_(&clock) {}
 
   // No error up to and including the deadline itself; errHistoryDeadline once
   // the clock reads strictly later.

@@ -33,7 +33,8 @@ Result<std::optional<HistoryImportLock>> HistoryImportLock::take(const std::stri
   }
   if (!file.valid()) return systemError("open", path, errno);
   for (;;) {
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return std::optional<HistoryImportLock>(HistoryImportLock(std::move(file)));
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
+      return std::optional<HistoryImportLock>(HistoryImportLock(std::move(file)));
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return systemError("flock", path, errno);
     if (!deadline.check().ok()) return std::optional<HistoryImportLock>();

@@ -14,8 +14,7 @@ std::string HistoryNoteArgument::render() const {
   return {};
 }
 
-std::string formatHistoryNote(std::string_view format,
-                              std::initializer_list<HistoryNoteArgument> arguments) {
+std::string formatHistoryNote(std::string_view format, std::initializer_list<HistoryNoteArgument> arguments) {
   std::string out;
   out.reserve(format.size());
   auto next = arguments.begin();

@@ -18,10 +18,10 @@ namespace velnor {
 // `note` call; nothing is rendered when the note is dropped.
 class HistoryNoteArgument {
  public:
-  HistoryNoteArgument(std::string_view text) : kind_(Kind::Text), text_(text) {}  // NOLINT
+  HistoryNoteArgument(std::string_view text) : kind_(Kind::Text), text_(text) {}    // NOLINT
   HistoryNoteArgument(const std::string& text) : kind_(Kind::Text), text_(text) {}  // NOLINT
-  HistoryNoteArgument(const char* text) : kind_(Kind::Text), text_(text) {}  // NOLINT
-  HistoryNoteArgument(const Error& error) : kind_(Kind::Error), error_(&error) {}  // NOLINT
+  HistoryNoteArgument(const char* text) : kind_(Kind::Text), text_(text) {}         // NOLINT
+  HistoryNoteArgument(const Error& error) : kind_(Kind::Error), error_(&error) {}   // NOLINT
   template <class T, class = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
   HistoryNoteArgument(T number)  // NOLINT
       : kind_(Kind::Number), number_(static_cast<std::int64_t>(number)) {}
@@ -40,8 +40,7 @@ class HistoryNoteArgument {
 // `format` with each %s, %v and %d replaced by the next argument's text, in
 // order; "%%" prints one percent sign. A directive without an argument left,
 // and any other directive, is printed as written.
-std::string formatHistoryNote(std::string_view format,
-                              std::initializer_list<HistoryNoteArgument> arguments);
+std::string formatHistoryNote(std::string_view format, std::initializer_list<HistoryNoteArgument> arguments);
 
 struct HistoryReport {
   // The most notes a report holds; later ones are dropped.

@@ -49,11 +49,9 @@ std::string launchRefusal() {
   return out;
 }
 
-void overrideEnvironment(std::vector<std::string>& environment, std::string_view name,
-                         std::string_view value) {
+void overrideEnvironment(std::vector<std::string>& environment, std::string_view name, std::string_view value) {
   const std::string prefix = concat({name, "="});
-  std::erase_if(environment,
-                [&](const std::string& entry) { return entry.starts_with(prefix); });
+  std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(prefix); });
   environment.push_back(concat({prefix, value}));
 }
 
@@ -81,11 +79,11 @@ json::Value claudeSettings(const ConnectionRecord& connection, std::string_view 
 
 std::vector<std::string> codexArguments(std::string_view base, std::string_view model) {
   return {
-      "-c", "model_provider=\"velnor\"",
-      "-c", "model_providers.velnor.name=\"Velnor\"",
-      "-c", concat({"model_providers.velnor.base_url=\"", base, kOpenAIPath, "\""}),
-      "-c", "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
-      "-c", "model_providers.velnor.wire_api=\"responses\"",
+      "-c",      "model_provider=\"velnor\"",
+      "-c",      "model_providers.velnor.name=\"Velnor\"",
+      "-c",      concat({"model_providers.velnor.base_url=\"", base, kOpenAIPath, "\""}),
+      "-c",      "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
+      "-c",      "model_providers.velnor.wire_api=\"responses\"",
       "--model", std::string(model),
   };
 }
@@ -99,17 +97,16 @@ json::Value openCodeConfig(std::string_view base, std::string_view model) {
       {"enabled_providers", Value::array({Value::string("velnor")})},
       {"model", Value::string(velnorModel)},
       {"provider",
-       Value::object({{"velnor",
-                       Value::object({
-                           {"models", std::move(models)},
-                           {"name", Value::string("Velnor")},
-                           // Bundled with OpenCode: nothing is fetched to talk to the service.
-                           {"npm", Value::string("@ai-sdk/openai-compatible")},
-                           {"options", Value::object({
-                                           {"apiKey", Value::string("{env:VELNOR_API_KEY}")},
-                                           {"baseURL", Value::string(concat({base, kOpenAIPath}))},
-                                       })},
-                       })}})},
+       Value::object({{"velnor", Value::object({
+                                     {"models", std::move(models)},
+                                     {"name", Value::string("Velnor")},
+                                     // Bundled with OpenCode: nothing is fetched to talk to the service.
+                                     {"npm", Value::string("@ai-sdk/openai-compatible")},
+                                     {"options", Value::object({
+                                                     {"apiKey", Value::string("{env:VELNOR_API_KEY}")},
+                                                     {"baseURL", Value::string(concat({base, kOpenAIPath}))},
+                                                 })},
+                                 })}})},
       {"small_model", Value::string(velnorModel)},
   });
 }
@@ -121,12 +118,11 @@ json::Value qwenSettings(std::string_view base, std::string_view model) {
       {"$version", Value::number(4)},
       {"security", Value::object({{"auth", Value::object({{"selectedType", Value::string("openai")}})}})},
       {"model", Value::object({{"name", id}})},
-      {"modelProviders",
-       Value::object({{"openai", Value::array({Value::object({
-                                     {"id", id},
-                                     {"baseUrl", Value::string(concat({base, kOpenAIPath}))},
-                                     {"envKey", Value::string("VELNOR_API_KEY")},
-                                 })})}})},
+      {"modelProviders", Value::object({{"openai", Value::array({Value::object({
+                                                       {"id", id},
+                                                       {"baseUrl", Value::string(concat({base, kOpenAIPath}))},
+                                                       {"envKey", Value::string("VELNOR_API_KEY")},
+                                                   })})}})},
   });
 }
 

@@ -28,8 +28,7 @@ std::string launchRefusal();
 // Removes every entry of `environment` that begins with NAME followed by "="
 // (an entry for a longer name that merely begins with NAME stays), keeps the rest
 // in order and appends NAME=value at the end.
-void overrideEnvironment(std::vector<std::string>& environment, std::string_view name,
-                         std::string_view value);
+void overrideEnvironment(std::vector<std::string>& environment, std::string_view name, std::string_view value);
 
 // The Claude Code settings file, members in byte order of their names:
 // {"apiKeyHelper": "", "env": {ANTHROPIC_API_KEY: "", ANTHROPIC_AUTH_TOKEN: key,
@@ -61,12 +60,12 @@ json::Value qwenSettings(std::string_view base, std::string_view model);
 // Everything the plan depends on, gathered by the caller.
 struct LaunchRequest {
   LaunchStyle style = LaunchStyle::none;  // how the client is started (not none)
-  ConnectionRecord connection;           // the saved key and model
-  std::string base;                      // service base address, without "/v1"
-  std::string home;                      // the home directory; the files are named from it
-  std::optional<std::string> pluginDir;  // the Claude Code plug-in directory, when it exists
-  std::vector<std::string> environment;  // the program's own environment, in order
-  std::vector<std::string> userArgs;     // passed on after the fixed arguments, untouched
+  ConnectionRecord connection;            // the saved key and model
+  std::string base;                       // service base address, without "/v1"
+  std::string home;                       // the home directory; the files are named from it
+  std::optional<std::string> pluginDir;   // the Claude Code plug-in directory, when it exists
+  std::vector<std::string> environment;   // the program's own environment, in order
+  std::vector<std::string> userArgs;      // passed on after the fixed arguments, untouched
 };
 
 // A file the client reads, written with writePrivate before it starts.

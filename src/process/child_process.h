@@ -21,8 +21,7 @@ class ChildProcess {
   // Takes over the child `pid`, started from the program at `path`.
   ChildProcess(pid_t pid, std::string path) : pid_(pid), path_(std::move(path)) {}
   ~ChildProcess();
-  ChildProcess(ChildProcess&& other) noexcept
-      : pid_(std::exchange(other.pid_, -1)), path_(std::move(other.path_)) {}
+  ChildProcess(ChildProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)), path_(std::move(other.path_)) {}
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -56,8 +55,7 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
 
 // startProcess, then wait.
 Status runAndWait(const std::string& path, const std::vector<std::string>& args,
-                  const std::vector<std::string>& environment,
-                  ChildStreams streams = ChildStreams::inherited);
+                  const std::vector<std::string>& environment, ChildStreams streams = ChildStreams::inherited);
 
 // runAndWait with the program's own streams, for a child that is the real work
 // of the program's job on the terminal (as a shell treats the command it runs).

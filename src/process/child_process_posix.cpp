@@ -148,8 +148,8 @@ class ForegroundSignals {
     error_ = ::posix_spawnattr_setsigdefault(&attributes_, &toDefault);
     if (error_ == 0) error_ = ::posix_spawnattr_setsigmask(&attributes_, &inheritedMask_);
     if (error_ == 0) {
-      error_ = ::posix_spawnattr_setflags(&attributes_,
-                                         static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+      error_ =
+          ::posix_spawnattr_setflags(&attributes_, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
     }
   }
 
@@ -218,8 +218,7 @@ Status waitUntilEnded(pid_t pid) {
 }
 
 Result<ChildProcess> spawnChild(const std::string& path, const std::vector<std::string>& args,
-                                const std::vector<std::string>& environment,
-                                const posix_spawn_file_actions_t* actions,
+                                const std::vector<std::string>& environment, const posix_spawn_file_actions_t* actions,
                                 const posix_spawnattr_t* attributes) {
   std::vector<std::string> argv;
   argv.reserve(args.size() + 1);
@@ -229,8 +228,7 @@ Result<ChildProcess> spawnChild(const std::string& path, const std::vector<std::
   std::vector<char*> envPointers = pointerList(environment);
   // posix_spawn (not posix_spawnp) never searches PATH and never falls back to a shell.
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, path.c_str(), actions, attributes, argvPointers.data(),
-                               envPointers.data());
+  const int rc = ::posix_spawn(&pid, path.c_str(), actions, attributes, argvPointers.data(), envPointers.data());
   if (rc != 0) return Error::wrap("не удалось запустить " + path, errnoError(rc));
   return ChildProcess(pid, path);
 }

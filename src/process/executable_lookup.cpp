@@ -28,8 +28,7 @@ std::optional<std::string> findExecutable(std::string_view name, std::string_vie
     if (dir.empty()) dir = ".";
     // The path is started exactly as it was checked: cleaning "link/.." away as
     // text would name a different file than the one the system resolved.
-    const std::string candidate =
-        std::string(dir) + (dir.ends_with('/') ? "" : "/") + std::string(name);
+    const std::string candidate = std::string(dir) + (dir.ends_with('/') ? "" : "/") + std::string(name);
     if (isExecutableFile(candidate)) {
       if (!dir.starts_with('/')) return std::nullopt;
       return candidate;

@@ -46,9 +46,7 @@ bool keyValid(std::string_view key) {
   return key.find_first_of(" \t\r\n") == std::string_view::npos;
 }
 
-std::string keyPrefixMessage() {
-  return "вставьте API-ключ Velnor, начинающийся с " + std::string(keyPrefix());
-}
+std::string keyPrefixMessage() { return "вставьте API-ключ Velnor, начинающийся с " + std::string(keyPrefix()); }
 
 std::string resolveBase(http::Client& client, std::span<const std::string_view> candidates,
                         const RequestLimits& limits) {

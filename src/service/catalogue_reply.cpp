@@ -72,9 +72,7 @@ class CatalogueReader : public json::Handler {
     if (level_ == Level::Reply) {
       memberIsData_ = json::nameMatches(name, "data");
     } else if (level_ == Level::Entry) {
-      field_ = json::nameMatches(name, "id")             ? &id_
-               : json::nameMatches(name, "display_name") ? &name_
-                                                         : nullptr;
+      field_ = json::nameMatches(name, "id") ? &id_ : json::nameMatches(name, "display_name") ? &name_ : nullptr;
     }
     return true;
   }
@@ -105,7 +103,7 @@ class CatalogueReader : public json::Handler {
     if (ignored_ > 0) return ignore(token);
     switch (level_) {
       case Level::Top:
-        if (token == Token::Null) return true;    // reads as an empty catalogue
+        if (token == Token::Null) return true;     // reads as an empty catalogue
         if (token != Token::Object) return false;  // not a catalogue reply
         level_ = Level::Reply;
         return true;

@@ -12,17 +12,16 @@ namespace velnor {
 
 const Sentinel errContinueKept{"профиль Continue не восстановлен"};
 
-Status saveConnection(const StateDir& state, const ClientInfo& client, std::string_view base,
-                      std::string_view key, std::string_view modelId, const std::vector<Model>& models) {
+Status saveConnection(const StateDir& state, const ClientInfo& client, std::string_view base, std::string_view key,
+                      std::string_view modelId, const std::vector<Model>& models) {
   // Only a model the key can use is stored; identifiers compare byte for byte.
-  const bool offered = std::any_of(models.begin(), models.end(),
-                                   [modelId](const Model& m) { return m.id == modelId; });
+  const bool offered = std::any_of(models.begin(), models.end(), [modelId](const Model& m) { return m.id == modelId; });
   if (!offered) return Error("выберите доступную модель");
   return setupFiles(state, client, key, modelId, base);
 }
 
-Status setupFiles(const StateDir& state, const ClientInfo& client, std::string_view key,
-                  std::string_view modelId, std::string_view base) {
+Status setupFiles(const StateDir& state, const ClientInfo& client, std::string_view key, std::string_view modelId,
+                  std::string_view base) {
   if (client.managedProfile) {
     if (auto s = configureContinue(state, key, modelId, base); !s.ok()) return s;
   }

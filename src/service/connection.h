@@ -19,12 +19,12 @@ extern const Sentinel errContinueKept;
 // Saves the client's connection once `modelId` is found in `models` (the client's
 // filtered catalogue); installs the Continue profile for a client with a managed
 // profile; refuses a client whose save the table refuses.
-Status saveConnection(const StateDir& state, const ClientInfo& client, std::string_view base,
-                      std::string_view key, std::string_view modelId, const std::vector<Model>& models);
+Status saveConnection(const StateDir& state, const ClientInfo& client, std::string_view base, std::string_view key,
+                      std::string_view modelId, const std::vector<Model>& models);
 
 // Writes the client's files (called by saveConnection only).
-Status setupFiles(const StateDir& state, const ClientInfo& client, std::string_view key,
-                  std::string_view modelId, std::string_view base);
+Status setupFiles(const StateDir& state, const ClientInfo& client, std::string_view key, std::string_view modelId,
+                  std::string_view base);
 
 // Disconnects the client: puts the user's own Continue profile back first (an
 // errContinueKept error, changing nothing, when that fails), then deletes the

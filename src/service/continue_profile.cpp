@@ -60,8 +60,8 @@ constexpr std::array<CodeRange, 27> kNonPrintable{{
 }};
 
 bool printable(char32_t c) {
-  if (c >= 0xF0000) return false;                 // supplementary private use planes
-  if ((c & 0xFFFE) == 0xFFFE) return false;       // U+xFFFE and U+xFFFF in every plane
+  if (c >= 0xF0000) return false;            // supplementary private use planes
+  if ((c & 0xFFFE) == 0xFFFE) return false;  // U+xFFFE and U+xFFFF in every plane
   return std::none_of(kNonPrintable.begin(), kNonPrintable.end(),
                       [c](const CodeRange& r) { return c >= r.first && c <= r.last; });
 }
@@ -95,9 +95,9 @@ struct ContinueFiles {
 
 Result<ContinueFiles> readContinueFiles(const StateDir& state) {
   ContinueFiles files;
-  for (auto [path, into] : {std::pair{state.continueGenerated(), &files.generated},
-                            std::pair{state.continueProfile(), &files.profile},
-                            std::pair{state.continueOriginal(), &files.original}}) {
+  for (auto [path, into] :
+       {std::pair{state.continueGenerated(), &files.generated}, std::pair{state.continueProfile(), &files.profile},
+        std::pair{state.continueOriginal(), &files.original}}) {
     auto bytes = readIfPresent(path);
     if (!bytes.ok()) return bytes.error();
     *into = std::move(*bytes);
@@ -112,10 +112,10 @@ bool originalInPlace(const ContinueFiles& f) {
 }
 
 enum class ContinueState {
-  unmanaged,   // no generated file
-  managed,     // the profile is the generated file
-  userInPlace, // the user's own profile is in place, its backups still kept
-  edited,      // anything else: the managed profile was changed or deleted by hand
+  unmanaged,    // no generated file
+  managed,      // the profile is the generated file
+  userInPlace,  // the user's own profile is in place, its backups still kept
+  edited,       // anything else: the managed profile was changed or deleted by hand
 };
 
 // The writes of a save and of a disconnect are ordered so that a stop after
@@ -154,16 +154,44 @@ std::string yamlQuote(std::string_view text) {
   while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
     switch (byte) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\a': out += "\\a"; ++i; continue;
-      case '\b': out += "\\b"; ++i; continue;
-      case '\f': out += "\\f"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      case '\v': out += "\\v"; ++i; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        ++i;
+        continue;
+      case '\\':
+        out += "\\\\";
+        ++i;
+        continue;
+      case '\a':
+        out += "\\a";
+        ++i;
+        continue;
+      case '\b':
+        out += "\\b";
+        ++i;
+        continue;
+      case '\f':
+        out += "\\f";
+        ++i;
+        continue;
+      case '\n':
+        out += "\\n";
+        ++i;
+        continue;
+      case '\r':
+        out += "\\r";
+        ++i;
+        continue;
+      case '\t':
+        out += "\\t";
+        ++i;
+        continue;
+      case '\v':
+        out += "\\v";
+        ++i;
+        continue;
+      default:
+        break;
     }
     const auto decoded = decodeUtf8(text.substr(i));
     if (!decoded || decoded->code < 0x20 || decoded->code == 0x7F) {
@@ -223,8 +251,7 @@ std::string continueCliConfig(std::string_view modelId, std::string_view base) {
   return profileText(kContinueCliKeyReference, modelId, base);
 }
 
-Status configureContinue(const StateDir& state, std::string_view key, std::string_view modelId,
-                         std::string_view base) {
+Status configureContinue(const StateDir& state, std::string_view key, std::string_view modelId, std::string_view base) {
   auto files = readContinueFiles(state);
   if (!files.ok()) return files.error();
   const ContinueState found = stateOf(*files);

@@ -39,8 +39,7 @@ std::string continueCliConfig(std::string_view modelId, std::string_view base);
 // hand. The generated copy is written before the profile, so a failure at any
 // write leaves either the managed profile with its copy or the user's own
 // profile with its backup, from which the next save or disconnect carries on.
-Status configureContinue(const StateDir& state, std::string_view key, std::string_view modelId,
-                         std::string_view base);
+Status configureContinue(const StateDir& state, std::string_view key, std::string_view modelId, std::string_view base);
 
 // Puts the user's profile back (or deletes the profile when there was none) and
 // drops both backups; succeeds at once when nothing is managed, and only drops

@@ -91,13 +91,13 @@ struct Transfer {
   CURLcode result = CURLE_OK;
   bool headersDone = false;  // the final header block has arrived
   long status = 0;
-  bool stopped = false;      // the program ended the read on purpose
+  bool stopped = false;  // the program ended the read on purpose
 
-  bool keepBody = false;     // false: a probe, whose body is only drained
+  bool keepBody = false;  // false: a probe, whose body is only drained
   std::size_t cap = 0;
   std::size_t drained = 0;
   std::string body;
-  long bodyStatus = 0;       // 0: read the body of any status
+  long bodyStatus = 0;  // 0: read the body of any status
   const std::function<bool(std::string_view)>* complete = nullptr;
 
   Transfer() = default;
@@ -152,9 +152,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-void setOption(const CurlApi& api, CURL* easy, CURLoption option, long value) {
-  api.easy_setopt(easy, option, value);
-}
+void setOption(const CurlApi& api, CURL* easy, CURLoption option, long value) { api.easy_setopt(easy, option, value); }
 
 }  // namespace
 
@@ -310,8 +308,8 @@ std::optional<std::size_t> Client::firstAnswering(std::span<const std::string> u
     }
     if (!pending) return std::nullopt;
 
-    bool allStartedFailed = std::all_of(probes.begin(), probes.end(),
-                                        [](const auto& t) { return t->done && !t->headersDone; });
+    bool allStartedFailed =
+        std::all_of(probes.begin(), probes.end(), [](const auto& t) { return t->done && !t->headersDone; });
     auto sinceStart = std::chrono::duration_cast<milliseconds>(Clock::now() - lastStart);
     if (probes.size() < urls.size() && (allStartedFailed || sinceStart >= headStart)) {
       startNext();

@@ -36,8 +36,8 @@ struct Reply {
 
 struct GetOptions {
   std::chrono::milliseconds timeout{0};  // whole exchange, body included
-  std::string bearer;                     // sent as "Authorization: Bearer <bearer>" when not empty
-  std::size_t cap = 0;                    // at most this many body bytes are kept; reaching it ends the read
+  std::string bearer;                    // sent as "Authorization: Bearer <bearer>" when not empty
+  std::size_t cap = 0;                   // at most this many body bytes are kept; reaching it ends the read
   // Called with each newly received piece of the body; returning true ends the
   // read there (the caller has what it needs). May be empty.
   std::function<bool(std::string_view piece)> complete;
@@ -65,8 +65,7 @@ class Client {
   // a healthy first address usually costs the only connection made. Each
   // request ends after `timeout`. The winner's (small) body is read to the end
   // so that its connection stays open for the next request.
-  std::optional<std::size_t> firstAnswering(std::span<const std::string> urls,
-                                            std::chrono::milliseconds timeout,
+  std::optional<std::size_t> firstAnswering(std::span<const std::string> urls, std::chrono::milliseconds timeout,
                                             std::chrono::milliseconds headStart);
 
   // Sends one GET request. Fails with errBadAddress or errUnreachable; a reply

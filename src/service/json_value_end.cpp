@@ -8,8 +8,7 @@ bool whiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 
 // Bytes that can continue a number or one of true, false, null.
 bool scalarByte(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' ||
-         c == '-' || c == '.';
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' || c == '.';
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class JsonValueEnd {
  private:
   bool started_ = false;
   bool ended_ = false;
-  bool scalar_ = false;    // a number or a literal at the top
+  bool scalar_ = false;  // a number or a literal at the top
   bool inString_ = false;
   bool escaped_ = false;
   long depth_ = 0;

@@ -18,9 +18,9 @@ using Clock = std::chrono::steady_clock;
 struct SqliteLimits {
   std::optional<Clock::time_point> stopAt;
   std::optional<Error> reason;
-  bool waits = true;       // statements wait for locks
-  bool ending = false;     // a transaction is being ended: not interrupted
-  bool stopped = false;    // a callback stopped the current statement
+  bool waits = true;           // statements wait for locks
+  bool ending = false;         // a transaction is being ended: not interrupted
+  bool stopped = false;        // a callback stopped the current statement
   Clock::duration waitLeft{};  // what is left of the busy timeout
 };
 
@@ -75,8 +75,7 @@ SqliteStatement::~SqliteStatement() {
   if (stmt_ != nullptr) sqliteApi().finalize(stmt_);
 }
 
-SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : stmt_(std::exchange(other.stmt_, nullptr)) {}
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
   if (this != &other) {
@@ -133,8 +132,8 @@ Result<SqliteRows> SqlExecQuery::start(std::string_view sql, const std::vector<S
   auto kept = db.kept_.find(sql);
   if (kept == db.kept_.end()) {
     sqlite3_stmt* prepared = nullptr;
-    int rc = sqliteApi().prepare_v3(db.db_, sql.data(), static_cast<int>(sql.size()),
-                                SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+    int rc = sqliteApi().prepare_v3(db.db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                    &prepared, nullptr);
     if (rc != SQLITE_OK) return statementError(db.db_, db.limits_.get(), rc);
     auto entry = std::make_unique<SqliteDatabase::Kept>();
     entry->statement = SqliteStatement(prepared);
@@ -156,15 +155,14 @@ Result<SqliteRows> SqlExecQuery::start(std::string_view sql, const std::vector<S
   SqliteRows rows(db.db_, db.limits_.get(), stmt, std::move(owned), busy);
 
   if (static_cast<std::size_t>(sqliteApi().bind_parameter_count(stmt)) != values.size()) {
-    return Error("sqlite: statement wants " + std::to_string(sqliteApi().bind_parameter_count(stmt)) +
-                 " values, got " + std::to_string(values.size()));
+    return Error("sqlite: statement wants " + std::to_string(sqliteApi().bind_parameter_count(stmt)) + " values, got " +
+                 std::to_string(values.size()));
   }
   for (std::size_t i = 0; i < values.size(); ++i) {
     int index = static_cast<int>(i) + 1;
-    int rc = values[i].has_value()
-                 ? sqliteApi().bind_text64(stmt, index, values[i]->data(), values[i]->size(),
-                                       SQLITE_TRANSIENT, SQLITE_UTF8)
-                 : sqliteApi().bind_null(stmt, index);
+    int rc = values[i].has_value() ? sqliteApi().bind_text64(stmt, index, values[i]->data(), values[i]->size(),
+                                                             SQLITE_TRANSIENT, SQLITE_UTF8)
+                                   : sqliteApi().bind_null(stmt, index);
     if (rc != SQLITE_OK) return sqliteError(db.db_, rc);
   }
   return rows;

@@ -12,14 +12,14 @@ namespace velnor {
 
 // How `velnor run` starts a client.
 enum class LaunchStyle {
-  none,        // not started by the program
-  claudeCode,  // a settings file, --settings and --model, the Anthropic variables
-  codex,       // -c overrides that define the provider, the key in VELNOR_API_KEY
-  aider,       // the OpenAI variables and an "openai/" model name
-  openCode,    // a whole configuration in OPENCODE_CONFIG_CONTENT, -m velnor/<model>
-  qwenCode,    // a system settings file that names the provider, the OpenAI variables
-  continueCli, // cn --config with a copy of the managed profile that reads the key from
-               // the environment, and a private Continue home
+  none,         // not started by the program
+  claudeCode,   // a settings file, --settings and --model, the Anthropic variables
+  codex,        // -c overrides that define the provider, the key in VELNOR_API_KEY
+  aider,        // the OpenAI variables and an "openai/" model name
+  openCode,     // a whole configuration in OPENCODE_CONFIG_CONTENT, -m velnor/<model>
+  qwenCode,     // a system settings file that names the provider, the OpenAI variables
+  continueCli,  // cn --config with a copy of the managed profile that reads the key from
+                // the environment, and a private Continue home
 };
 
 // The desktop application of a client, opened on an isolated profile.
@@ -30,19 +30,19 @@ enum class DesktopApp {
 };
 
 struct ClientInfo {
-  std::string_view id{};           // the client identifier: paths, routes and records use it
-  std::string_view displayName{};  // shown to the user
+  std::string_view id{};                       // the client identifier: paths, routes and records use it
+  std::string_view displayName{};              // shown to the user
   std::vector<std::string> preferredModels{};  // for the desktop application, most preferred first
   // How `velnor run` starts it. A client with a managed profile may also be
   // launched: the profile serves its editor extension, the launch its terminal
   // client, from the same saved connection.
   LaunchStyle launch = LaunchStyle::none;
-  std::string_view executable{};    // looked up on PATH when launched
-  bool claudeModelsOnly = false;  // its catalogue keeps only Claude models
-  bool managedProfile = false;    // a save installs the managed Continue profile
+  std::string_view executable{};             // looked up on PATH when launched
+  bool claudeModelsOnly = false;             // its catalogue keeps only Claude models
+  bool managedProfile = false;               // a save installs the managed Continue profile
   DesktopApp desktopApp = DesktopApp::none;  // the desktop application the program opens
-  bool listedInStatus = true;     // `velnor status` reports it
-  std::string_view saveRefusal{};   // when not empty, a save is refused with this text
+  bool listedInStatus = true;                // `velnor status` reports it
+  std::string_view saveRefusal{};            // when not empty, a save is refused with this text
 };
 
 // Every client, in the order status lists them: claude, codex, aider, continue,

@@ -31,8 +31,8 @@ Result<ConnectionRecord> readRecord(const std::string& path) {
 }  // namespace
 
 Status writeConnectionRecord(const std::string& path, const ConnectionRecord& record) {
-  return writeJSON(path, json::Value::object({{"key", json::Value::string(record.key)},
-                                              {"model", json::Value::string(record.model)}}));
+  return writeJSON(path, json::Value::object(
+                             {{"key", json::Value::string(record.key)}, {"model", json::Value::string(record.model)}}));
 }
 
 Result<ConnectionRecord> readConnectionRecord(const StateDir& state, std::string_view client) {

@@ -36,9 +36,7 @@ std::string StateDir::claudeDesktopImport() const { return joinPath({root_, "cla
 
 std::string DesktopProfileDir::claudeDesktopAppData() const { return joinPath({dir_, "Claude-3p"}); }
 
-std::string DesktopProfileDir::claudeConfigLibrary() const {
-  return joinPath({dir_, "Claude-3p", "configLibrary"});
-}
+std::string DesktopProfileDir::claudeConfigLibrary() const { return joinPath({dir_, "Claude-3p", "configLibrary"}); }
 
 std::string DesktopProfileDir::claudeDesktopCodeData() const { return joinPath({dir_, "code"}); }
 

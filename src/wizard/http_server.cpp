@@ -75,9 +75,8 @@ bool outOfDescriptors(const beast::error_code& ec) {
 
 // Accept failures that pass when resources free up; serving goes on after a pause.
 bool temporaryAcceptError(const beast::error_code& ec) {
-  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-         ec == asio::error::no_memory || ec == asio::error::connection_aborted ||
-         ec == asio::error::try_again || ec == asio::error::interrupted ||
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+         ec == asio::error::connection_aborted || ec == asio::error::try_again || ec == asio::error::interrupted ||
          ec == beast::errc::too_many_files_open_in_system;
 }
 
@@ -195,7 +194,10 @@ namespace {
 class session : public std::enable_shared_from_this<session> {
  public:
   session(tcp::socket socket, HttpServer::impl& server)
-      : socket_(std::move(socket)), timer_(socket_.get_executor()), buffer_(std::size_t{2} * kHeaderLimit), server_(server) {}
+      : socket_(std::move(socket)),
+        timer_(socket_.get_executor()),
+        buffer_(std::size_t{2} * kHeaderLimit),
+        server_(server) {}
 
   void start() {
     watchDeadline();
@@ -245,7 +247,7 @@ class session : public std::enable_shared_from_this<session> {
     requestDeadline_ = now + server_.deadlines().request;
     setDeadline(std::min(requestDeadline_, now + server_.deadlines().header));
     bhttp::async_read_header(socket_, buffer_, *parser_,
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
   }
 
   void onHead(beast::error_code ec) {
@@ -283,7 +285,7 @@ class session : public std::enable_shared_from_this<session> {
 
   void readBody() {
     bhttp::async_read(socket_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
   }
 
   void onBody(beast::error_code ec) {
@@ -317,13 +319,13 @@ class session : public std::enable_shared_from_this<session> {
     response_->keep_alive(keepAlive);
     setDeadline(steadyClock::now() + server_.deadlines().write);
     bhttp::async_write(socket_, *response_,
-                      [self = shared_from_this(), keepAlive, written = std::move(written)](
-                          beast::error_code ec, std::size_t) mutable {
-                        written.reset();
-                        if (ec) return self->close();
-                        if (!keepAlive) return self->finish();
-                        self->readRequest(false);
-                      });
+                       [self = shared_from_this(), keepAlive, written = std::move(written)](beast::error_code ec,
+                                                                                            std::size_t) mutable {
+                         written.reset();
+                         if (ec) return self->close();
+                         if (!keepAlive) return self->finish();
+                         self->readRequest(false);
+                       });
   }
 
   // Ends the connection after its last reply: no more sending, and whatever the

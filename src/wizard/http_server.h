@@ -19,10 +19,10 @@ namespace velnor {
 
 // How long a client may take. The wizard uses the defaults; tests shorten them.
 struct ServerDeadlines {
-  std::chrono::milliseconds header{5000};   // from the first byte of a request to the end of its headers
-  std::chrono::milliseconds request{30000}; // from the first byte of a request to the end of its body
-  std::chrono::milliseconds write{30000};   // to write one reply
-  std::chrono::milliseconds idle{30000};    // between requests on a kept-alive connection
+  std::chrono::milliseconds header{5000};    // from the first byte of a request to the end of its headers
+  std::chrono::milliseconds request{30000};  // from the first byte of a request to the end of its body
+  std::chrono::milliseconds write{30000};    // to write one reply
+  std::chrono::milliseconds idle{30000};     // between requests on a kept-alive connection
 };
 
 // Largest request head accepted; a longer one closes the connection. Browsers

@@ -24,8 +24,8 @@ Status wizard(std::string_view client) {
   Result<std::string> accessToken = token();
   if (!accessToken) return accessToken.error();
   const std::string address = "http://" + listener + "/#" + *accessToken;
-  const std::string message = "Откройте настройку Velnor: " + address +
-                              " \nПосле сохранения вернитесь в терминал. Ctrl+C закрывает мастер.\n";
+  const std::string message =
+      "Откройте настройку Velnor: " + address + " \nПосле сохранения вернитесь в терминал. Ctrl+C закрывает мастер.\n";
   std::fwrite(message.data(), 1, message.size(), stdout);
   std::fflush(stdout);
 

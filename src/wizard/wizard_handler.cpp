@@ -52,9 +52,7 @@ HttpReply okReply() {
 }
 
 // The path of a request target: everything before the query.
-std::string_view targetPath(std::string_view target) {
-  return target.substr(0, target.find('?'));
-}
+std::string_view targetPath(std::string_view target) { return target.substr(0, target.find('?')); }
 
 // Compares in time that depends only on the lengths, so a wrong token reveals
 // nothing about how much of it matched.
@@ -108,8 +106,8 @@ WizardServices realWizardServices() {
   return services;
 }
 
-WizardRequestHandler::WizardRequestHandler(std::string listenerAddress, const std::string& client,
-                                           std::string token, WizardServices services)
+WizardRequestHandler::WizardRequestHandler(std::string listenerAddress, const std::string& client, std::string token,
+                                           WizardServices services)
     : listener_(std::move(listenerAddress)),
       origin_("http://" + listener_),
       token_(std::move(token)),
@@ -184,9 +182,7 @@ HttpReply WizardRequestHandler::perform(const WizardAction& action) const {
     Result<ClientCatalogue> found = services_.connectionModels(client, request.key);
     if (!found) return failed(400, found.error());
     if (path == "/models") return jsonReply(modelList(found->models));
-    if (Status s = services_.saveConnection(client, found->base, found->key, request.model,
-                                            found->models);
-        !s) {
+    if (Status s = services_.saveConnection(client, found->base, found->key, request.model, found->models); !s) {
       return failed(400, s.error());
     }
     return okReply();
@@ -203,8 +199,8 @@ HttpReply WizardRequestHandler::handle(const RequestHead& head, std::string_view
   return perform(std::get<WizardAction>(accepted));
 }
 
-WizardRequestHandler wizardHandler(std::string_view listenerAddress, std::string_view client,
-                                   std::string_view token, WizardServices services) {
+WizardRequestHandler wizardHandler(std::string_view listenerAddress, std::string_view client, std::string_view token,
+                                   WizardServices services) {
   return WizardRequestHandler(std::string(listenerAddress), std::string(client), std::string(token),
                               std::move(services));
 }

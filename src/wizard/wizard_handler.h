@@ -24,11 +24,11 @@ namespace velnor {
 // What the handler needs of a request, taken from its head.
 struct RequestHead {
   std::string method;
-  std::string target;   // the request target as sent, e.g. "/models" or "/?x"
-  std::string host;     // the Host header; empty when missing
+  std::string target;         // the request target as sent, e.g. "/models" or "/?x"
+  std::string host;           // the Host header; empty when missing
   bool hostRepeated = false;  // more than one Host header was sent
-  std::string origin;   // the first Origin header; empty when missing
-  std::string token;    // the first X-Velnor-Token header; empty when missing
+  std::string origin;         // the first Origin header; empty when missing
+  std::string token;          // the first X-Velnor-Token header; empty when missing
   // A Transfer-Encoding was sent whose last coding is not chunked: where the body
   // ends cannot be known, so the request is refused and its connection closed.
   bool unframedBody = false;
@@ -56,12 +56,11 @@ struct WizardAction {
 // is(errContinueKept).
 struct WizardServices {
   std::function<Result<ClientCatalogue>(const ClientInfo& client, std::string_view key)> connectionModels;
-  std::function<Status(const ClientInfo& client, std::string_view base, std::string_view key,
-                       std::string_view modelId, const std::vector<Model>& models)>
+  std::function<Status(const ClientInfo& client, std::string_view base, std::string_view key, std::string_view modelId,
+                       const std::vector<Model>& models)>
       saveConnection;
   std::function<Status(const ClientInfo& client)> removeConnection;
-  std::function<Status(DesktopAction action, const ClientInfo& client, const std::vector<Model>& models,
-                       Writer& out)>
+  std::function<Status(DesktopAction action, const ClientInfo& client, const std::vector<Model>& models, Writer& out)>
       runDesktopAction;
 };
 
@@ -82,8 +81,7 @@ class WizardRequestHandler {
 
   // Decodes an action's body (its first kWizardBodyLimit bytes; more are not
   // looked at): the accepted action, or the reply to a bad body.
-  std::variant<WizardAction, HttpReply> acceptBody(const RequestHead& head,
-                                                   std::string_view body) const;
+  std::variant<WizardAction, HttpReply> acceptBody(const RequestHead& head, std::string_view body) const;
 
   // Runs an accepted action and returns its reply. The caller holds lock() until
   // that reply has been written, so actions never interleave.
@@ -121,7 +119,7 @@ class WizardRequestHandler {
 
 // Builds the page for `client` and returns the handler for requests to
 // `listenerAddress` ("127.0.0.1:PORT") that carry `token`.
-WizardRequestHandler wizardHandler(std::string_view listenerAddress, std::string_view client,
-                                   std::string_view token, WizardServices services = realWizardServices());
+WizardRequestHandler wizardHandler(std::string_view listenerAddress, std::string_view client, std::string_view token,
+                                   WizardServices services = realWizardServices());
 
 }  // namespace velnor

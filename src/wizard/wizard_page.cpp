@@ -29,9 +29,7 @@ std::string fillTemplate(std::string_view text,
   return out;
 }
 
-std::string_view pagePlatform(bool desktopApps, std::string_view system) {
-  return desktopApps ? "darwin" : system;
-}
+std::string_view pagePlatform(bool desktopApps, std::string_view system) { return desktopApps ? "darwin" : system; }
 
 std::string wizardPage(std::string_view client, std::string_view platform) {
   return fillTemplate(wizardPageTemplate, {{"INITIAL_CLIENT", client}, {"DESKTOP_PLATFORM", platform}});

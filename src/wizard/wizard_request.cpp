@@ -10,8 +10,8 @@ Result<WizardRequest> decodeWizardRequest(std::string_view body) {
   if (!value) return value.error();
   if (Status s = json::requireObject(*value); !s) return s.error();
   WizardRequest request;
-  for (auto [name, target] : {std::pair{"client", &request.client}, std::pair{"key", &request.key},
-                              std::pair{"model", &request.model}}) {
+  for (auto [name, target] :
+       {std::pair{"client", &request.client}, std::pair{"key", &request.key}, std::pair{"model", &request.model}}) {
     if (Status s = json::readString(*value, name, *target); !s) return s.error();
   }
   return request;

@@ -7,8 +7,8 @@ namespace {
 
 TEST(Base64, RoundTripAndRefusals) {
   const std::pair<std::string, std::string> pairs[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {std::string("\xff\x00\xfe", 3), "/wD+"},
+      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\x00\xfe", 3), "/wD+"},
   };
   for (const auto& [bytes, text] : pairs) {
     EXPECT_EQ(encodeBase64(bytes), text);

@@ -23,9 +23,8 @@ TEST(DirectoryListing, SortedByBytesWithTheEntriesOwnKind) {
   std::vector<std::pair<std::string, EntryKind>> seen;
   for (const auto& e : *entries) seen.emplace_back(e.name, e.kind);
   const std::vector<std::pair<std::string, EntryKind>> expected = {
-      {"B", EntryKind::Regular},         {"a", EntryKind::Directory},
-      {"b", EntryKind::Regular},         {"link", EntryKind::SymbolicLink},
-      {"pipe", EntryKind::Other},        {"\xc3\xa9", EntryKind::Regular},
+      {"B", EntryKind::Regular},         {"a", EntryKind::Directory}, {"b", EntryKind::Regular},
+      {"link", EntryKind::SymbolicLink}, {"pipe", EntryKind::Other},  {"\xc3\xa9", EntryKind::Regular},
   };
   EXPECT_EQ(seen, expected);
 }

@@ -11,8 +11,8 @@ namespace {
 struct ReadCase {
   const char* name;
   std::string_view input;
-  bool firstOk;   // parseFirst succeeds
-  bool exactOk;   // parseExact succeeds
+  bool firstOk;  // parseFirst succeeds
+  bool exactOk;  // parseExact succeeds
 };
 
 TEST(JsonParse, FirstValueAndExactModes) {
@@ -33,7 +33,10 @@ TEST(JsonParse, FirstValueAndExactModes) {
       {"byte order mark before the value", "\xEF\xBB\xBF{\"a\":1}", false, false},
       {"byte order mark before white space", "\xEF\xBB\xBF {}", false, false},
       {"byte order mark after white space", " \xEF\xBB\xBF{}", false, false},
-      {"byte order mark before a number", "\xEF\xBB\xBF" "1", false, false},
+      {"byte order mark before a number",
+       "\xEF\xBB\xBF"
+       "1",
+       false, false},
       {"byte order mark alone", "\xEF\xBB\xBF", false, false},
       {"byte order mark after the value", "{}\xEF\xBB\xBF", true, false},
       {"byte order mark inside a text", "\"\xEF\xBB\xBF\"", true, true},
@@ -183,7 +186,10 @@ TEST(JsonLenient, BrokenTextReadsAsReplacementCharacter) {
       {"high half before another high half", R"("\ud83d\ud83d\ude00")", fffd + "\xF0\x9F\x98\x80"},
       {"pair kept", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
       {"escaped backslash is no escape", R"("\\ud800")", "\\ud800"},
-      {"invalid byte", "\"a\xFF" "b\"", "a" + fffd + "b"},
+      {"invalid byte",
+       "\"a\xFF"
+       "b\"",
+       "a" + fffd + "b"},
       {"cut sequence", "\"\xD0\"", fffd},
       {"encoded surrogate", "\"\xED\xA0\x80\"", fffd + fffd + fffd},
       {"valid Cyrillic untouched", "\"\xD0\xBA\"", "\xD0\xBA"},
@@ -234,8 +240,7 @@ TEST(JsonWrite, Escaping) {
 
 TEST(JsonWrite, IndentedAndCompactForms) {
   Value record = Value::object({{"key", Value::string("k<1>")}, {"model", Value::string("")}});
-  EXPECT_EQ(encode(record, Style::Indented),
-            "{\n  \"key\": \"k\\u003c1\\u003e\",\n  \"model\": \"\"\n}");
+  EXPECT_EQ(encode(record, Style::Indented), "{\n  \"key\": \"k\\u003c1\\u003e\",\n  \"model\": \"\"\n}");
   EXPECT_EQ(encode(record, Style::Compact), R"({"key":"k\u003c1\u003e","model":""})");
 
   Value nested = Value::object();

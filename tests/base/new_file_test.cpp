@@ -34,11 +34,12 @@ constexpr NewFileOptions kNamed{.prefix = ".velnor-test-", .suffix = TempSuffix:
 class NoUnnamedFiles {
  public:
   explicit NoUnnamedFiles(const std::string& dir) {
-    setFileFaultHook([this, unnamed = dir + "/" + std::string(kUnnamed.prefix)](FileStep step, const std::string& path) {
-      if (step != FileStep::Create) return 0;
-      created.push_back(path);
-      return path == unnamed ? EOPNOTSUPP : 0;
-    });
+    setFileFaultHook(
+        [this, unnamed = dir + "/" + std::string(kUnnamed.prefix)](FileStep step, const std::string& path) {
+          if (step != FileStep::Create) return 0;
+          created.push_back(path);
+          return path == unnamed ? EOPNOTSUPP : 0;
+        });
   }
   ~NoUnnamedFiles() { setFileFaultHook({}); }
   std::vector<std::string> created;

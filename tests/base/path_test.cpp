@@ -7,14 +7,13 @@ namespace {
 
 TEST(Path, CleanAndJoin) {
   const std::pair<std::string_view, std::string_view> cleanCases[] = {
-      {"", "."},          {"/", "/"},         {"a//b", "a/b"},     {"/a/./b/", "/a/b"},
-      {"/a/../b", "/b"},  {"/../a", "/a"},    {"a/../..", ".."},   {"./", "."},
-      {"/home/u/.velnor/../x", "/home/u/x"},
+      {"", "."},           {"/", "/"},        {"a//b", "a/b"},
+      {"/a/./b/", "/a/b"}, {"/a/../b", "/b"}, {"/../a", "/a"},
+      {"a/../..", ".."},   {"./", "."},       {"/home/u/.velnor/../x", "/home/u/x"},
   };
   for (const auto& [in, out] : cleanCases) EXPECT_EQ(cleanPath(in), out) << in;
 
-  EXPECT_EQ(joinPath({"/home/u", ".velnor", "claude", "connection.json"}),
-            "/home/u/.velnor/claude/connection.json");
+  EXPECT_EQ(joinPath({"/home/u", ".velnor", "claude", "connection.json"}), "/home/u/.velnor/claude/connection.json");
   EXPECT_EQ(joinPath({"/home/u/", "", "/.velnor/"}), "/home/u/.velnor");
   EXPECT_EQ(joinPath({"", ""}), "");
 }

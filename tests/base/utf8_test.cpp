@@ -17,7 +17,7 @@ TEST(TrimSpace, RemovesWhiteSpaceAtBothEnds) {
       {"  gpt-6 sol \n", "gpt-6 sol"},
       {"\u00a0claude\u3000", "claude"},
       {"\u2003\u2028x\u205f\u0085", "x"},
-      {"x\u200b", "x\u200b"},         // a zero-width space is not white space
+      {"x\u200b", "x\u200b"},          // a zero-width space is not white space
       {"\xff x \xa0", "\xff x \xa0"},  // bytes that are not UTF-8 stay
       {"модель ", "модель"},
   };

@@ -67,9 +67,11 @@ TEST(Commands, ExactOutputs) {
       {{"disconnect", "Claude"}, 1, "", "Velnor: укажите клиент\n"},
       {{"disconnect", "claude", "extra"}, 1, "", "Velnor: укажите клиент\n"},
       {{"disconnect", "gemini"}, 0, "Подключение удалено. Ключ можно отозвать в кабинете Velnor.\n", ""},
-      {{"status", "ignored", "words"}, 0,
+      {{"status", "ignored", "words"},
+       0,
        "Claude Code: не подключён\nCodex: не подключён\nAider: не подключён\nContinue: не подключён\n"
-       "OpenCode: не подключён\nQwen Code: не подключён\n", ""},
+       "OpenCode: не подключён\nQwen Code: не подключён\n",
+       ""},
   };
   for (const OutputCase& c : cases) {
     RunResult r = runVelnor(c.args, inHome(home.path()));
@@ -114,8 +116,8 @@ TEST(Commands, StatusReportsEveryRecordAndNeverFails) {
 
 TEST(Commands, HomeUnsetOrEmptyStopsStateCommands) {
   for (const char* value : {kUnset, ""}) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"status"},
-                                          std::vector<std::string>{"disconnect", "claude"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"status"}, std::vector<std::string>{"disconnect", "claude"}}) {
       RunResult r = runVelnor(args, withEnv(environWith({{"HOME", value}})));
       EXPECT_EQ(r.exitCode, 1) << args[0];
       EXPECT_EQ(r.out, "") << args[0];

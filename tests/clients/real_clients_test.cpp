@@ -1,10 +1,9 @@
 // `velnor run` with the real Claude Code, Codex, OpenCode, Qwen Code and
 // Continue CLI, pinned in package-lock.json beside this file and installed by
 // scripts/install-deps.sh --test, against the service stand-in. The home
-// directory holds the user's own configuration of the clients, pointing elsewhere and carrying credentials of the user's own,
-// as real users' machines do; the shell exports more of the same. The run must
-// still put every model request on the stand-in with the saved key and model,
-// and no request may carry any of the user's own credentials.
+// directory holds the user's own configuration of the clients, pointing elsewhere and carrying credentials of the
+// user's own, as real users' machines do; the shell exports more of the same. The run must still put every model
+// request on the stand-in with the saved key and model, and no request may carry any of the user's own credentials.
 //
 // The test moves itself into a private network namespace first, so the clients
 // reach the stand-in (on the test build's loopback candidates) and nothing else.
@@ -48,19 +47,23 @@ const std::string kCertificate = std::string(VELNOR_TEST_CA_DIR) + "/ca.pem";
 // Credentials of the user's own, planted in the home directory and the shell.
 // None of them may leave with any request.
 const Strings kUserSecrets = {
-    "sk-ant-helper-USERSECRET",      "user-auth-token-USERSECRET",   "user-custom-header-USERSECRET",
-    "x-user-header-USERSECRET",      "sk-ant-exported-USERSECRET",   "AKIAUSERSECRET",
-    "aws-secret-USERSECRET",         "sk-openai-exported-USERSECRET", "user-provider-USERSECRET",
-    "sk-codex-login-USERSECRET",     "codex-header-USERSECRET",      "opencode-user-USERSECRET",
-    "qwen-user-USERSECRET",          "dotenv-USERSECRET",            "continue-user-USERSECRET",
+    "sk-ant-helper-USERSECRET",      "user-auth-token-USERSECRET",
+    "user-custom-header-USERSECRET", "x-user-header-USERSECRET",
+    "sk-ant-exported-USERSECRET",    "AKIAUSERSECRET",
+    "aws-secret-USERSECRET",         "sk-openai-exported-USERSECRET",
+    "user-provider-USERSECRET",      "sk-codex-login-USERSECRET",
+    "codex-header-USERSECRET",       "opencode-user-USERSECRET",
+    "qwen-user-USERSECRET",          "dotenv-USERSECRET",
+    "continue-user-USERSECRET",
 };
 
 // The provider switches that would send Claude Code's requests elsewhere. Each
 // case turns one of them on, in the user's settings file and in the shell: with
 // several on at once, one (the gateway) can mask what the others would do.
 const Strings kProviderSwitches = {
-    "CLAUDE_CODE_USE_ANTHROPIC_AWS", "CLAUDE_CODE_USE_ANTHROPIC_GOOGLE_CLOUD", "CLAUDE_CODE_USE_BEDROCK",
-    "CLAUDE_CODE_USE_FOUNDRY",       "CLAUDE_CODE_USE_GATEWAY",                "CLAUDE_CODE_USE_MANTLE",
+    "CLAUDE_CODE_USE_ANTHROPIC_AWS", "CLAUDE_CODE_USE_ANTHROPIC_GOOGLE_CLOUD",
+    "CLAUDE_CODE_USE_BEDROCK",       "CLAUDE_CODE_USE_FOUNDRY",
+    "CLAUDE_CODE_USE_GATEWAY",       "CLAUDE_CODE_USE_MANTLE",
     "CLAUDE_CODE_USE_VERTEX",
 };
 
@@ -72,10 +75,14 @@ const char* const kCustomHeaders =
 std::string claudeUserSettings(const std::string& providerSwitch) {
   return "{\n"
          "  \"apiKeyHelper\": \"echo sk-ant-helper-USERSECRET\",\n"
-         "  \"env\": {\"" + providerSwitch + "\": \"1\", "
+         "  \"env\": {\"" +
+         providerSwitch +
+         "\": \"1\", "
          "\"ANTHROPIC_BASE_URL\": \"https://user-gateway.invalid\", "
          "\"ANTHROPIC_AUTH_TOKEN\": \"user-auth-token-USERSECRET\", "
-         "\"ANTHROPIC_CUSTOM_HEADERS\": " + json::quote(kCustomHeaders) + ", "
+         "\"ANTHROPIC_CUSTOM_HEADERS\": " +
+         json::quote(kCustomHeaders) +
+         ", "
          "\"ANTHROPIC_MODEL\": \"claude-user-model\", \"AWS_REGION\": \"us-east-1\"},\n"
          "  \"model\": \"claude-user-model\"\n"
          "}\n";
@@ -102,8 +109,7 @@ std::string pathOf(const StandinRequest& r) { return r.target.substr(0, r.target
 
 bool isModelRequest(const StandinRequest& r) {
   const std::string path = pathOf(r);
-  return r.method == "POST" &&
-         (path == "/v1/messages" || path == "/v1/responses" || path == "/v1/chat/completions");
+  return r.method == "POST" && (path == "/v1/messages" || path == "/v1/responses" || path == "/v1/chat/completions");
 }
 
 // The request in a line, with the headers that carry credentials.
@@ -140,8 +146,8 @@ std::optional<std::string> clientMissing(const std::string& client) {
   options.env = {"HOME=/nonexistent", "PATH=/usr/local/bin:/usr/bin:/bin"};
   const support::RunResult version = support::runProgram(path, {"--version"}, options);
   if (version.exitCode != 0) {
-    return client + " from the npm registry does not run here (" + path + " --version: " +
-           version.out + version.err + ")";
+    return client + " from the npm registry does not run here (" + path + " --version: " + version.out + version.err +
+           ")";
   }
   return std::nullopt;
 }
@@ -166,8 +172,7 @@ class RealClients : public ::testing::Test {
     standin_ = std::move(started).value();
 
     support::writeFile(home_.join(".codex/config.toml"), kCodexUserConfig);
-    support::writeFile(home_.join(".codex/auth.json"),
-                       "{\"OPENAI_API_KEY\": \"sk-codex-login-USERSECRET\"}", 0600);
+    support::writeFile(home_.join(".codex/auth.json"), "{\"OPENAI_API_KEY\": \"sk-codex-login-USERSECRET\"}", 0600);
   }
 
   virtual std::string client() const = 0;
@@ -175,8 +180,7 @@ class RealClients : public ::testing::Test {
 
   void saveConnection(const std::string& model) const {
     support::writeFile(home_.join(".velnor/" + client() + "/connection.json"),
-                       std::string("{\n  \"key\": \"") + kKey + "\",\n  \"model\": \"" + model + "\"\n}",
-                       0600);
+                       std::string("{\n  \"key\": \"") + kKey + "\",\n  \"model\": \"" + model + "\"\n}", 0600);
   }
 
   // `velnor run` as the user starts it, from a project folder, with the user's
@@ -347,16 +351,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HomeTrap{"Fresh", {}, {}},
         // The user's build agent names the user's provider: -m outranks it.
-        HomeTrap{"AgentModel",
-                 {{".config/opencode/opencode.json",
-                   std::string("{") + kOpenCodeUserProvider +
-                       ", \"agent\": {\"build\": {\"model\": \"userprov/user-model\"}}}"}},
-                 {}},
+        HomeTrap{
+            "AgentModel",
+            {{".config/opencode/opencode.json", std::string("{") + kOpenCodeUserProvider +
+                                                    ", \"agent\": {\"build\": {\"model\": \"userprov/user-model\"}}}"}},
+            {}},
         // A project list of enabled providers would hide `velnor`.
-        HomeTrap{"ProjectEnabledProviders",
-                 {},
-                 {{"opencode.json", std::string("{") + kOpenCodeUserProvider +
-                                        ", \"enabled_providers\": [\"userprov\"]}"}}},
+        HomeTrap{
+            "ProjectEnabledProviders",
+            {},
+            {{"opencode.json", std::string("{") + kOpenCodeUserProvider + ", \"enabled_providers\": [\"userprov\"]}"}}},
         // The user's small model would take the title request elsewhere.
         HomeTrap{"SmallModel",
                  {{".config/opencode/opencode.json",
@@ -388,18 +392,23 @@ INSTANTIATE_TEST_SUITE_P(
                  {{".qwen/settings.json", "{\"security\": {\"auth\": {\"selectedType\": \"qwen-oauth\"}}}"}},
                  {}},
         // A project .env with another key and host.
-        HomeTrap{"ProjectDotEnv",
-                 {},
-                 {{".env", "OPENAI_API_KEY=dotenv-USERSECRET\nOPENAI_BASE_URL=https://user-dotenv.invalid/v1\n"},
-                  {".qwen/.env", "OPENAI_API_KEY=dotenv-USERSECRET\nOPENAI_BASE_URL=https://user-dotenv.invalid/v1\n"}}},
+        HomeTrap{
+            "ProjectDotEnv",
+            {},
+            {{".env", "OPENAI_API_KEY=dotenv-USERSECRET\nOPENAI_BASE_URL=https://user-dotenv.invalid/v1\n"},
+             {".qwen/.env", "OPENAI_API_KEY=dotenv-USERSECRET\nOPENAI_BASE_URL=https://user-dotenv.invalid/v1\n"}}},
         // The user's provider entry for the same model identifier, which beats
         // arguments and environment alike.
         HomeTrap{"UserProviderSameModel",
                  {{".qwen/settings.json",
                    std::string("{\"$version\": 4, \"security\": {\"auth\": {\"selectedType\": \"openai\"}}, "
-                               "\"model\": {\"name\": \"") + kModel + "\"}, "
-                   "\"modelProviders\": {\"openai\": [{\"id\": \"" + kModel + "\", "
-                   "\"baseUrl\": \"https://user-provider.invalid/v1\", \"envKey\": \"QWEN_USER_KEY\"}]}}"}},
+                               "\"model\": {\"name\": \"") +
+                       kModel +
+                       "\"}, "
+                       "\"modelProviders\": {\"openai\": [{\"id\": \"" +
+                       kModel +
+                       "\", "
+                       "\"baseUrl\": \"https://user-provider.invalid/v1\", \"envKey\": \"QWEN_USER_KEY\"}]}}"}},
                  {}}),
     trapName);
 
@@ -428,17 +437,15 @@ TEST_P(RealContinueCli, PromptTurnGoesToTheServiceWithOnlyTheSavedKey) {
   expectTheKeyInNoFileOthersCanRead();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Homes, RealContinueCli,
-    ::testing::Values(
-        HomeTrap{"Fresh", {}, {}},
-        // The user's own profile; the shell already exports ANTHROPIC_API_KEY,
-        // and a project .env holds another.
-        HomeTrap{"UserProfileAndAnthropicKey",
-                 {{".continue/config.yaml", kContinueUserProfile},
-                  {".continue/.env", "VELNOR_API_KEY=continue-user-USERSECRET\n"}},
-                 {{".env", "ANTHROPIC_API_KEY=dotenv-USERSECRET\n"}}}),
-    trapName);
+INSTANTIATE_TEST_SUITE_P(Homes, RealContinueCli,
+                         ::testing::Values(HomeTrap{"Fresh", {}, {}},
+                                           // The user's own profile; the shell already exports ANTHROPIC_API_KEY,
+                                           // and a project .env holds another.
+                                           HomeTrap{"UserProfileAndAnthropicKey",
+                                                    {{".continue/config.yaml", kContinueUserProfile},
+                                                     {".continue/.env", "VELNOR_API_KEY=continue-user-USERSECRET\n"}},
+                                                    {{".env", "ANTHROPIC_API_KEY=dotenv-USERSECRET\n"}}}),
+                         trapName);
 
 }  // namespace
 }  // namespace velnor

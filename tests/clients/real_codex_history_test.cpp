@@ -42,8 +42,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-constexpr const char* kKey = "vn-real-codex-history-key";       // the saved connection's key
-constexpr const char* kVendorKey = "vn-users-own-vendor-key";   // what the official Codex used
+constexpr const char* kKey = "vn-real-codex-history-key";      // the saved connection's key
+constexpr const char* kVendorKey = "vn-users-own-vendor-key";  // what the official Codex used
 constexpr const char* kModel = "gpt-5";
 constexpr const char* kPinned = "01984de2-8f74-7c91-a3b2-5c5e937cf318";  // Codex's built-in section
 const std::string kClientsDir = VELNOR_CLIENTS_DIR;
@@ -74,9 +74,10 @@ class AppServer {
     ::close(out[1]);
     to_ = in[1];
     from_ = out[0];
-    if (pid_ > 0) request("initialize", json::Value::object({{"clientInfo", json::Value::object({
-                                                                               {"name", json::Value::string("velnor-test")},
-                                                                               {"version", json::Value::string("1")}})}}));
+    if (pid_ > 0)
+      request("initialize",
+              json::Value::object({{"clientInfo", json::Value::object({{"name", json::Value::string("velnor-test")},
+                                                                       {"version", json::Value::string("1")}})}}));
     send("{\"jsonrpc\":\"2.0\",\"method\":\"initialized\"}\n");
   }
   ~AppServer() {
@@ -156,9 +157,7 @@ json::Value object(std::initializer_list<std::pair<std::string, std::string>> me
   return value;
 }
 
-std::string resultText(const json::Value& response) {
-  return json::encode(response, json::Style::Compact);
-}
+std::string resultText(const json::Value& response) { return json::encode(response, json::Style::Compact); }
 
 // thread/list over every source and provider (Codex lists only interactive
 // sources by default, and `exec` made these threads).
@@ -206,13 +205,9 @@ class RealCodexHistory : public ::testing::Test {
   }
 
   Strings environment(const Strings& more) const {
-    Strings env = {"HOME=" + home_.path(),
-                   "PATH=/usr/local/bin:/usr/bin:/bin",
-                   "TMPDIR=" + scratch_.path(),
-                   "TERM=dumb",
-                   "LANG=C.UTF-8",
-                   "NODE_EXTRA_CA_CERTS=" + kCertificate,
-                   "SSL_CERT_FILE=" + kCertificate};
+    Strings env = {
+        "HOME=" + home_.path(), "PATH=/usr/local/bin:/usr/bin:/bin",   "TMPDIR=" + scratch_.path(),    "TERM=dumb",
+        "LANG=C.UTF-8",         "NODE_EXTRA_CA_CERTS=" + kCertificate, "SSL_CERT_FILE=" + kCertificate};
     env.insert(env.end(), more.begin(), more.end());
     return env;
   }
@@ -258,7 +253,8 @@ TEST_F(RealCodexHistory, ImportedThreadsBehaveAsCodexsOwnAndDeletedOnesStayDelet
       codex({"exec", "--skip-git-repo-check", "resume", "--last", "official resume prompt"}, officialEnvironment());
   ASSERT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
   // Oldest first: the first thread is archived, the second named, pinned and given a goal.
-  const Strings threads = support::queryRows(officialHome() + "/state_5.sqlite", "SELECT id FROM threads ORDER BY created_at, id");
+  const Strings threads =
+      support::queryRows(officialHome() + "/state_5.sqlite", "SELECT id FROM threads ORDER BY created_at, id");
   ASSERT_EQ(threads.size(), 3u);
   const std::string archived = threads[0], pinned = threads[1], third = threads[2];
   {
@@ -266,7 +262,8 @@ TEST_F(RealCodexHistory, ImportedThreadsBehaveAsCodexsOwnAndDeletedOnesStayDelet
     for (auto [method, params] : std::vector<std::pair<std::string, json::Value>>{
              {"thread/name/set", object({{"threadId", pinned}, {"name", "Named by the user"}})},
              {"thread/section/move", object({{"threadId", pinned}, {"sectionId", kPinned}})},
-             {"thread/goal/set", object({{"threadId", pinned}, {"objective", "Finish the round trip"}, {"status", "paused"}})},
+             {"thread/goal/set",
+              object({{"threadId", pinned}, {"objective", "Finish the round trip"}, {"status", "paused"}})},
              {"thread/archive", object({{"threadId", archived}})}}) {
       const json::Value response = app.request(method, std::move(params));
       ASSERT_TRUE(succeeded(response)) << method << ": " << resultText(response);
@@ -328,7 +325,8 @@ TEST_F(RealCodexHistory, ImportedThreadsBehaveAsCodexsOwnAndDeletedOnesStayDelet
     if (auto body = json::parseFirst(q.body); body.ok()) (void)json::readString(*body, "model", model);
     EXPECT_EQ(authorization, std::string("Bearer ") + kKey);
     EXPECT_EQ(model, kModel);
-    EXPECT_NE(q.body.find("third official prompt"), std::string::npos) << "no earlier turn in " << q.body.substr(0, 400);
+    EXPECT_NE(q.body.find("third official prompt"), std::string::npos)
+        << "no earlier turn in " << q.body.substr(0, 400);
     EXPECT_NE(q.body.find("isolated resume prompt"), std::string::npos);
   }
   EXPECT_GE(modelRequests, 1);
@@ -340,7 +338,8 @@ TEST_F(RealCodexHistory, ImportedThreadsBehaveAsCodexsOwnAndDeletedOnesStayDelet
   ASSERT_EQ(open.exitCode, 0) << open.out << open.err;
   const std::string again = support::readFile(profile() + "/history-import.log").value_or("");
   EXPECT_NE(again.find(" imported=0 existing=0 skipped=0 deferred=0\n"), std::string::npos) << again;
-  EXPECT_EQ(support::queryRows(isolatedHome() + "/state_5.sqlite", "SELECT count(*) FROM threads WHERE id = '" + pinned + "'"),
+  EXPECT_EQ(support::queryRows(isolatedHome() + "/state_5.sqlite",
+                               "SELECT count(*) FROM threads WHERE id = '" + pinned + "'"),
             Strings{"0"});
   EXPECT_EQ(support::changedEntries(official, support::snapshotTree(officialHome())), Strings{});
 }

@@ -94,8 +94,8 @@ std::string gatewayFile(const std::string& helperJSON, const std::vector<std::st
           "  ],\n"
           "  \"inferenceCredentialKind\": \"helper-script\",\n"
           "  \"inferenceGatewayAuthScheme\": \"bearer\",\n"
-          "  \"inferenceGatewayBaseUrl\": \"" + kBase + "\",\n" +
-          "  \"inferenceModels\": [\n";
+          "  \"inferenceGatewayBaseUrl\": \"" +
+          kBase + "\",\n" + "  \"inferenceModels\": [\n";
   for (std::size_t i = 0; i < models.size(); ++i) {
     text += "    \"" + models[i] + "\"" + (i + 1 < models.size() ? ",\n" : "\n");
   }
@@ -124,10 +124,9 @@ TEST(WriteClaudeLaunchProfile, WritesTheAppliedLibraryEntry) {
   TempDir dir;
   const std::string library = dir.join("Claude-3p/configLibrary");
   support::writeFile(library + "/other.json", "{}");
-  ASSERT_TRUE(
-      writeClaudeLaunchProfile(library, "/opt/velnor", kBase, "claude-a", catalogueOf({"claude-a"})).ok());
-  EXPECT_EQ(support::listDir(library), (std::vector<std::string>{"2a963a93-9db2-429c-a239-ef2f34602ceb.json",
-                                                                  "_meta.json", "other.json"}));
+  ASSERT_TRUE(writeClaudeLaunchProfile(library, "/opt/velnor", kBase, "claude-a", catalogueOf({"claude-a"})).ok());
+  EXPECT_EQ(support::listDir(library),
+            (std::vector<std::string>{"2a963a93-9db2-429c-a239-ef2f34602ceb.json", "_meta.json", "other.json"}));
   EXPECT_EQ(readFile(library + "/2a963a93-9db2-429c-a239-ef2f34602ceb.json"),
             gatewayFile("\"/opt/velnor\"", {"claude-a"}, true));
   EXPECT_EQ(readFile(library + "/_meta.json"),
@@ -148,11 +147,10 @@ TEST(WriteClaudeLaunchProfile, StopsBeforeTheIndexWhenTheEntryCannotBeWritten) {
   const std::string library = dir.join("configLibrary");
   support::writeFile(dir.join("elsewhere.json"), "theirs");
   support::writeFile(library + "/keep", "");
-  ASSERT_EQ(::symlink(dir.join("elsewhere.json").c_str(),
-                      (library + "/2a963a93-9db2-429c-a239-ef2f34602ceb.json").c_str()),
-            0);
-  const Status status =
-      writeClaudeLaunchProfile(library, "/opt/velnor", kBase, "claude-a", catalogueOf({"claude-a"}));
+  ASSERT_EQ(
+      ::symlink(dir.join("elsewhere.json").c_str(), (library + "/2a963a93-9db2-429c-a239-ef2f34602ceb.json").c_str()),
+      0);
+  const Status status = writeClaudeLaunchProfile(library, "/opt/velnor", kBase, "claude-a", catalogueOf({"claude-a"}));
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().text(), "файл настроек является ссылкой");
   EXPECT_EQ(readFile(dir.join("elsewhere.json")), "theirs");

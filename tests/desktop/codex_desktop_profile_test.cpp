@@ -42,14 +42,9 @@ TEST(CodexTOMLString, EscapesAsJSONAndDEL) {
     std::string text, quoted;
   };
   const Case cases[] = {
-      {"gpt-6.2-sol", "\"gpt-6.2-sol\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"\t\n\r\b\f", "\"\\t\\n\\r\\b\\f\""},
-      {"\x1b\x01", "\"\\u001b\\u0001\""},
-      {"\x7f", "\"\\u007f\""},
-      {"<a>&", "\"\\u003ca\\u003e\\u0026\""},
-      {"\u2028\u2029", "\"\\u2028\\u2029\""},
-      {"модель ✓", "\"модель ✓\""},
+      {"gpt-6.2-sol", "\"gpt-6.2-sol\""},     {"a\"b\\c", "\"a\\\"b\\\\c\""}, {"\t\n\r\b\f", "\"\\t\\n\\r\\b\\f\""},
+      {"\x1b\x01", "\"\\u001b\\u0001\""},     {"\x7f", "\"\\u007f\""},        {"<a>&", "\"\\u003ca\\u003e\\u0026\""},
+      {"\u2028\u2029", "\"\\u2028\\u2029\""}, {"модель ✓", "\"модель ✓\""},
   };
   for (const Case& c : cases) EXPECT_EQ(codexTOMLString(c.text), c.quoted) << c.text;
 }
@@ -62,12 +57,14 @@ TEST(FormatCodexDesktopProfile, IsTheTwelveLines) {
             "\n"
             "[model_providers.velnor]\n"
             "name = \"Velnor\"\n"
-            "base_url = \"" + kBase + "/v1\"\n"
-            "wire_api = \"responses\"\n"
-            "\n"
-            "[model_providers.velnor.auth]\n"
-            "command = \"/Apps/Velnor Connect/velnor\"\n"
-            "args = [\"desktop\", \"credential\", \"codex\"]\n");
+            "base_url = \"" +
+                kBase +
+                "/v1\"\n"
+                "wire_api = \"responses\"\n"
+                "\n"
+                "[model_providers.velnor.auth]\n"
+                "command = \"/Apps/Velnor Connect/velnor\"\n"
+                "args = [\"desktop\", \"credential\", \"codex\"]\n");
 }
 
 TEST(ManagedCodexDesktopProfile, RecognisesOnlyItsOwnExactText) {
@@ -145,8 +142,7 @@ TEST_F(WriteCodexDesktopProfileTest, ReplacesAManagedFileForAnotherConnection) {
 TEST_F(WriteCodexDesktopProfileTest, KeepsTheUsersFile) {
   const std::string managed = formatCodexDesktopProfile(kExe, kBase, "gpt-old");
   // A managed text padded to exactly the limit is still the program's own.
-  const std::string atLimit =
-      formatCodexDesktopProfile(kExe, kBase, std::string(65536 - managed.size() + 7, 'm'));
+  const std::string atLimit = formatCodexDesktopProfile(kExe, kBase, std::string(65536 - managed.size() + 7, 'm'));
   ASSERT_EQ(atLimit.size(), 65536u);
   const std::string overLimit = formatCodexDesktopProfile(kExe, kBase, std::string(65537 - managed.size() + 7, 'm'));
   ASSERT_EQ(overLimit.size(), 65537u);
@@ -339,9 +335,8 @@ TEST_F(WriteCodexDesktopProfileTest, AChangedFileThatCannotBePutBackIsKeptAndNam
   ASSERT_EQ(left.size(), 1u);
   const std::string kept = home() + "/" + left[0];
   EXPECT_EQ(readFile(kept), edited);
-  EXPECT_EQ(status.error().text(),
-            "конфигурация Codex Desktop изменилась во время записи, ваша версия сохранена в " + kept + ": rename " +
-                path() + ": " + std::strerror(EIO));
+  EXPECT_EQ(status.error().text(), "конфигурация Codex Desktop изменилась во время записи, ваша версия сохранена в " +
+                                       kept + ": rename " + path() + ": " + std::strerror(EIO));
   EXPECT_EQ(readFile(path()), formatCodexDesktopProfile(kExe, kBase, "gpt-6.2-sol"));
 }
 

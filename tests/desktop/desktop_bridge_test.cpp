@@ -45,10 +45,10 @@ TEST(ParseDesktopRequest, ReadsOneObjectLeniently) {
 }
 
 TEST(ParseDesktopRequest, RefusesAnythingElse) {
-  for (const std::string input : {"", "   ", R"({"action":"status"} {})", R"({"action":"status"}x)",
-                                  R"({"action":"status"}})", "[]", "\"status\"", "42", R"({"action":1})",
-                                  R"({"client":["claude"]})", R"({"key":true})", R"({"action":"status")",
-                                  "\xEF\xBB\xBF{\"action\":\"status\"}", "\xEF\xBB\xBFnull"}) {
+  for (const std::string input :
+       {"", "   ", R"({"action":"status"} {})", R"({"action":"status"}x)", R"({"action":"status"}})", "[]",
+        "\"status\"", "42", R"({"action":1})", R"({"client":["claude"]})", R"({"key":true})", R"({"action":"status")",
+        "\xEF\xBB\xBF{\"action\":\"status\"}", "\xEF\xBB\xBFnull"}) {
     Result<DesktopRequest> request = parseDesktopRequest(input);
     ASSERT_FALSE(request.ok()) << input;
     EXPECT_EQ(request.error().text(), "неверный запрос приложения") << input;
@@ -80,7 +80,8 @@ TEST(DesktopDefaultModel, PrefersTheListThenTheSavedModelThenTheFirst) {
       {"codex", {"Gpt-6.2-Astra", "z"}, "", "Gpt-6.2-Astra"},  // exact comparison: not the preferred id
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(desktopDefaultModel(support::tableClient(c.client), catalogueOf(c.catalogue), c.saved), c.chosen) << c.client << " " << c.saved;
+    EXPECT_EQ(desktopDefaultModel(support::tableClient(c.client), catalogueOf(c.catalogue), c.saved), c.chosen)
+        << c.client << " " << c.saved;
   }
 }
 

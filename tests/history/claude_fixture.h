@@ -45,9 +45,7 @@ class ClaudeProfile {
   std::string home() const { return home_.path(); }
 
   // The record file of session `id`.
-  std::string recordPath(std::string_view id) const {
-    return orgDir() + "/local_" + std::string(id) + ".json";
-  }
+  std::string recordPath(std::string_view id) const { return orgDir() + "/local_" + std::string(id) + ".json"; }
 
   // A record of session `id` whose main transcript is `cli`, with more members
   // (a JSON object text) merged in.

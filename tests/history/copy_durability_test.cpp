@@ -57,7 +57,8 @@ void expectCopiesFlushedBeforeNamed(const StepTrace& trace, const std::string& p
       unflushed.push_back(support::stepName(step) + " " + path);
     } else if (names(step, path)) {
       ++named;
-      EXPECT_EQ(unflushed, std::vector<std::string>{}) << "not flushed before " << support::stepName(step) << " " << path;
+      EXPECT_EQ(unflushed, std::vector<std::string>{})
+          << "not flushed before " << support::stepName(step) << " " << path;
     }
   }
   EXPECT_GE(named, namings);
@@ -78,9 +79,9 @@ TEST(ImportCopyDurability, CodexRolloutsAreFlushedBeforeEachBatchCommits) {
 
   StepTrace trace;
   // Batches of two threads: three batches, each committing both databases.
-  HistoryOutcome outcome = importCodexHistory(officialHome, isolated, tmp.join("profile/history-imported"),
-                                              HistoryDeadline::after(std::chrono::hours(1)),
-                                              CodexBatchBounds{2, std::chrono::hours(1)});
+  HistoryOutcome outcome =
+      importCodexHistory(officialHome, isolated, tmp.join("profile/history-imported"),
+                         HistoryDeadline::after(std::chrono::hours(1)), CodexBatchBounds{2, std::chrono::hours(1)});
   ASSERT_TRUE(outcome.error.ok()) << outcome.error.error().text();
   ASSERT_EQ(outcome.report.imported, 5);
   expectCopiesFlushedBeforeNamed(

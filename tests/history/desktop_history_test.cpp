@@ -24,7 +24,8 @@ using support::ClaudeProfile;
 using support::readFile;
 using support::testUUID;
 
-const std::string kCounterLine = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ imported=(\d+) existing=(\d+) skipped=(\d+) deferred=(\d+)\n)";
+const std::string kCounterLine =
+    R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ imported=(\d+) existing=(\d+) skipped=(\d+) deferred=(\d+)\n)";
 
 // The official homes of the profile's home, as `open` would find them with
 // neither CLAUDE_CONFIG_DIR nor CODEX_HOME set.
@@ -37,8 +38,8 @@ std::string logOf(const ClaudeProfile& profile) {
 TEST(DesktopHistory, LogOfAnImportWithoutOfficialData) {
   ClaudeProfile profile;
   importDesktopHistory(DesktopApp::claudeDesktop, DesktopProfileDir(profile.desktopDir()), homesOf(profile));
-  EXPECT_TRUE(std::regex_match(logOf(profile),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ imported=0 existing=0 skipped=0 deferred=0\n)")))
+  EXPECT_TRUE(std::regex_match(
+      logOf(profile), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ imported=0 existing=0 skipped=0 deferred=0\n)")))
       << logOf(profile);
   EXPECT_EQ(support::modeOf(profile.desktopDir() + "/history-import.log"), 0600);
 }
@@ -104,10 +105,9 @@ TEST(DesktopHistory, EveryNoteIsOneLineWhateverTheValuesItNames) {
     official.addThread({"carriage\rreturn", "openai", "/outside/b.jsonl", 1});
   }
   importDesktopHistory(DesktopApp::codexDesktop, DesktopProfileDir(profile.desktopDir()), homes);
-  EXPECT_TRUE(std::regex_match(logOf(profile),
-                               std::regex(kCounterLine +
-                                          "codex: line\\\\nbreak: rollout is outside the Codex home\n"
-                                          "codex: carriage\\\\rreturn: rollout is outside the Codex home\n")))
+  EXPECT_TRUE(std::regex_match(
+      logOf(profile), std::regex(kCounterLine + "codex: line\\\\nbreak: rollout is outside the Codex home\n"
+                                                "codex: carriage\\\\rreturn: rollout is outside the Codex home\n")))
       << logOf(profile);
 }
 

@@ -118,8 +118,7 @@ TEST(CopyHistoryFile, UnwritableTargetDirectoryIsAnError) {
   ASSERT_EQ(::mkdir(dir.join("ro").c_str(), 0500), 0);
   auto copied = copyHistoryFile(dir.join("src"), dir.join("ro/copy"));
   ASSERT_FALSE(copied.ok());
-  EXPECT_NE(copied.error().text().find(dir.join("ro/.velnor-history-")), std::string::npos)
-      << copied.error().text();
+  EXPECT_NE(copied.error().text().find(dir.join("ro/.velnor-history-")), std::string::npos) << copied.error().text();
 }
 
 TEST(CopyDescriptorBytes, StopsAtTheLimitThroughOffloadAndBuffer) {
@@ -167,11 +166,8 @@ TEST(CopyHistoryTree, CopiesRegularFilesOnly) {
 
   ASSERT_TRUE(copyHistoryTree(dir.join("src"), dir.join("dst"), farDeadline()).ok());
   const std::map<std::string, std::string> expected = {
-      {"a.txt", "file 384 a"},
-      {"sub", "dir 493"},  // made by writeFile above
-      {"sub/b.txt", "file 420 mine"},
-      {"sub/deeper", "dir 448"},
-      {"sub/deeper/c.txt", "file 384 c"},
+      {"a.txt", "file 384 a"},        {"sub", "dir 493"},  // made by writeFile above
+      {"sub/b.txt", "file 420 mine"}, {"sub/deeper", "dir 448"}, {"sub/deeper/c.txt", "file 384 c"},
   };
   EXPECT_EQ(support::snapshotTree(dir.join("dst")), expected);
   EXPECT_EQ(support::snapshotTree(dir.join("src")), source);

@@ -43,15 +43,14 @@ std::vector<std::string> importArguments(const ClaudeProfile& profile, std::vect
 std::optional<std::array<long, 4>> logCounters(const ClaudeProfile& profile) {
   auto log = readFile(profile.desktopDir() + "/history-import.log");
   std::smatch m;
-  if (!log || !std::regex_search(*log, m, std::regex(R"(imported=(\d+) existing=(\d+) skipped=(\d+) deferred=(\d+)\n)"))) {
+  if (!log ||
+      !std::regex_search(*log, m, std::regex(R"(imported=(\d+) existing=(\d+) skipped=(\d+) deferred=(\d+)\n)"))) {
     return std::nullopt;
   }
   return std::array<long, 4>{std::stol(m[1]), std::stol(m[2]), std::stol(m[3]), std::stol(m[4])};
 }
 
-bool isTemporary(const std::string& relative) {
-  return baseName(relative).rfind(".velnor-history-", 0) == 0;
-}
+bool isTemporary(const std::string& relative) { return baseName(relative).rfind(".velnor-history-", 0) == 0; }
 
 struct FileIdentity {
   ino_t inode;
@@ -80,7 +79,8 @@ TEST(HistoryImportProcess, KilledAtRandomMomentsLeavesNoHalfFileAndRecovers) {
   for (int i = 1; i <= kSessions; ++i) {
     // Transcripts up to 2 MiB, so that kills land inside copies too.
     std::string transcript(std::uniform_int_distribution<std::size_t>(0, 2u << 20)(random), 'x');
-    for (std::size_t at = 0; at < transcript.size(); at += 4096) transcript[at] = static_cast<char>('a' + (i + at) % 26);
+    for (std::size_t at = 0; at < transcript.size(); at += 4096)
+      transcript[at] = static_cast<char>('a' + (i + at) % 26);
     profile.addSession(testUUID(i), testUUID(100 + i), 1'700'000'000 - i, transcript);
     for (int f = 0; f < 3; ++f) {
       support::writeFile(profile.projects() + "/" + std::string(kProject) + "/" + testUUID(100 + i) + "/tool-" +
@@ -99,8 +99,8 @@ TEST(HistoryImportProcess, KilledAtRandomMomentsLeavesNoHalfFileAndRecovers) {
   const auto started = std::chrono::steady_clock::now();
   support::RunOptions options;
   options.env = importEnvironment(profile);
-  auto full = support::runProgram(VELNOR_HISTORY_IMPORT, {"claude", profile.home() + "/scratch", "--budget-ms", "600000"},
-                                  options);
+  auto full = support::runProgram(VELNOR_HISTORY_IMPORT,
+                                  {"claude", profile.home() + "/scratch", "--budget-ms", "600000"}, options);
   ASSERT_EQ(full.exitCode, 0) << full.err;
   const auto wholeRun = std::chrono::steady_clock::now() - started;
 
@@ -192,9 +192,9 @@ TEST(HistoryImportProcess, FinishesWithSixtyFourDescriptors) {
     profile.addSession(testUUID(i), testUUID(1000 + i), 1'700'000'000 - i);
     const std::string companion = profile.projects() + "/" + std::string(kProject) + "/" + testUUID(1000 + i);
     for (int f = 0; f < 20; ++f) {
-      support::writeFile(companion + "/d" + std::to_string(f % 4) + "/e" + std::to_string(f % 3) + "/f" +
-                             std::to_string(f) + ".txt",
-                         "content " + std::to_string(f));
+      support::writeFile(
+          companion + "/d" + std::to_string(f % 4) + "/e" + std::to_string(f % 3) + "/f" + std::to_string(f) + ".txt",
+          "content " + std::to_string(f));
     }
   }
   support::RunOptions options;
@@ -205,7 +205,8 @@ TEST(HistoryImportProcess, FinishesWithSixtyFourDescriptors) {
   ASSERT_TRUE(counters.has_value()) << readFile(profile.desktopDir() + "/history-import.log").value_or("");
   EXPECT_EQ(*counters, (std::array<long, 4>{kSessions, 0, 0, 0}));
   std::size_t copied = 0;
-  for (const auto& entry : support::snapshotTree(profile.isolatedProjects())) copied += entry.second.rfind("file", 0) == 0;
+  for (const auto& entry : support::snapshotTree(profile.isolatedProjects()))
+    copied += entry.second.rfind("file", 0) == 0;
   EXPECT_EQ(copied, static_cast<std::size_t>(kSessions * 21));
 }
 

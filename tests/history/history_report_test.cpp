@@ -11,8 +11,7 @@ TEST(HistoryReport, NoteFormats) {
     std::string expected;
     std::string actual;
   } cases[] = {
-      {"claude: local_1.json: open /a: no such file",
-       formatHistoryNote("claude: %s: %v", {"local_1.json", cause})},
+      {"claude: local_1.json: open /a: no such file", formatHistoryNote("claude: %s: %v", {"local_1.json", cause})},
       {"larger than 512 MiB", formatHistoryNote("larger than %d MiB", {512})},
       {"-7 and 100%", formatHistoryNote("%d and 100%%", {std::int64_t{-7}})},
       {"left %s and %q", formatHistoryNote("left %s and %q", {})},

@@ -61,8 +61,7 @@ TEST(HistoryWriteFailures, EachFailedStepLeavesWholeFilesAndTheNextImportFinishe
   const auto officialCode = support::snapshotTree(profile.codeDir());
 
   const int steps = support::failEachWriteStep(
-      [&] { std::filesystem::remove_all(profile.desktopDir()); },
-      [&] { return importStatus(profile.import()); },
+      [&] { std::filesystem::remove_all(profile.desktopDir()); }, [&] { return importStatus(profile.import()); },
       [&](const Status& result, const support::FailedStep& failed) {
         const auto temporary = support::temporaryFiles(profile.desktopDir());
         if (failed.step == FileStep::Remove) {

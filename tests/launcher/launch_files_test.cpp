@@ -31,8 +31,8 @@ TEST(WriteLaunchFiles, WritesWhatDiffersAndLeavesWhatIsAlreadyInPlace) {
   struct Case {
     std::string description;
     std::function<void(const std::string& path, const TempDir& other)> before;
-    bool sameFile;       // the very file that was there stays (not replaced)
-    std::string error;   // empty: success, the file holds kBytes with mode 0600
+    bool sameFile;      // the very file that was there stays (not replaced)
+    std::string error;  // empty: success, the file holds kBytes with mode 0600
   };
   const Case cases[] = {
       {"missing, its folder too", [](const std::string&, const TempDir&) {}, false, ""},

@@ -88,14 +88,15 @@ class Sandbox {
 
   // A fake client in `dir` that records its arguments (argument zero first) and
   // its environment, NUL-separated, then runs `tail`.
-  static void installFake(const TempDir& dir, const std::string& client,
-                          const std::string& tail = "exit 0") {
+  static void installFake(const TempDir& dir, const std::string& client, const std::string& tail = "exit 0") {
     const std::string record = dir.join(client);
     support::writeFile(record,
                        "#!/bin/sh\n"
-                       "for a in \"$0\" \"$@\"; do printf '%s\\0' \"$a\"; done > '" + record + ".args'\n"
-                       "if [ -r /proc/$$/environ ]; then /bin/cat /proc/$$/environ > '" + record + ".env'; fi\n" +
-                           tail + "\n",
+                       "for a in \"$0\" \"$@\"; do printf '%s\\0' \"$a\"; done > '" +
+                           record +
+                           ".args'\n"
+                           "if [ -r /proc/$$/environ ]; then /bin/cat /proc/$$/environ > '" +
+                           record + ".env'; fi\n" + tail + "\n",
                        0755);
   }
   void installFake(const std::string& client, const std::string& tail = "exit 0") const {
@@ -176,22 +177,21 @@ struct ClientCase {
   std::string model;
   Plugin plugin;
   Strings userArgs;
-  Strings extraEnv;     // appended to the sandbox environment before the run
+  Strings extraEnv;      // appended to the sandbox environment before the run
   Strings expectedArgs;  // after argument zero; "@settings" and "@plugin" stand for those paths
-  Strings keptEnv;      // what survives of extraEnv, in order
-  Strings envTail;      // the entries the launcher appends
+  Strings keptEnv;       // what survives of extraEnv, in order
+  Strings envTail;       // the entries the launcher appends
 };
 
-const Strings kVendorEnv = {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BASE_EXTRA=1",
-                            "OPENAI_API_BASE=dup", "ANTHROPIC_API_KEY=sk-vendor",
-                            "VELNOR_API_KEY=stale"};
+const Strings kVendorEnv = {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BASE_EXTRA=1", "OPENAI_API_BASE=dup",
+                            "ANTHROPIC_API_KEY=sk-vendor", "VELNOR_API_KEY=stale"};
 
 Strings codexWords(const std::string& model) {
-  return {"-c", "model_provider=\"velnor\"",
-          "-c", "model_providers.velnor.name=\"Velnor\"",
-          "-c", "model_providers.velnor.base_url=\"" + kBase + "/v1\"",
-          "-c", "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
-          "-c", "model_providers.velnor.wire_api=\"responses\"",
+  return {"-c",      "model_provider=\"velnor\"",
+          "-c",      "model_providers.velnor.name=\"Velnor\"",
+          "-c",      "model_providers.velnor.base_url=\"" + kBase + "/v1\"",
+          "-c",      "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
+          "-c",      "model_providers.velnor.wire_api=\"responses\"",
           "--model", model};
 }
 
@@ -206,9 +206,14 @@ TEST_P(RunClient, PassesFixedArgumentsThenTheUsersAndAppendsTheEnvironment) {
   box.installFake(c.client);
   const std::string pluginDir = box.state("plugins/claude");
   switch (c.plugin) {
-    case Plugin::None: break;
-    case Plugin::Directory: std::filesystem::create_directories(pluginDir); break;
-    case Plugin::File: support::writeFile(pluginDir, "", 0644); break;
+    case Plugin::None:
+      break;
+    case Plugin::Directory:
+      std::filesystem::create_directories(pluginDir);
+      break;
+    case Plugin::File:
+      support::writeFile(pluginDir, "", 0644);
+      break;
     case Plugin::LinkToDirectory:
       std::filesystem::create_directories(box.state("elsewhere"));
       std::filesystem::create_directories(box.state("plugins"));
@@ -245,41 +250,81 @@ TEST_P(RunClient, PassesFixedArgumentsThenTheUsersAndAppendsTheEnvironment) {
 INSTANTIATE_TEST_SUITE_P(
     Clients, RunClient,
     ::testing::Values(
-        ClientCase{"aider", "aider", "gpt-6", Plugin::Directory, {"--yes", "", "a b"}, kVendorEnv,
+        ClientCase{"aider",
+                   "aider",
+                   "gpt-6",
+                   Plugin::Directory,
+                   {"--yes", "", "a b"},
+                   kVendorEnv,
                    {"--model", "openai/gpt-6", "--yes", "", "a b"},
                    {"OPENAI_API_BASE_EXTRA=1", "ANTHROPIC_API_KEY=sk-vendor", "VELNOR_API_KEY=stale"},
                    {"OPENAI_API_BASE=" + kBase + "/v1", "OPENAI_API_KEY="s + kKey}},
-        ClientCase{"aider_empty_model", "aider", "", Plugin::None, {}, {},
-                   {"--model", "openai/"}, {},
+        ClientCase{"aider_empty_model",
+                   "aider",
+                   "",
+                   Plugin::None,
+                   {},
+                   {},
+                   {"--model", "openai/"},
+                   {},
                    {"OPENAI_API_BASE=" + kBase + "/v1", "OPENAI_API_KEY="s + kKey}},
-        ClientCase{"codex", "codex", "gpt-6-sol", Plugin::None, {"exec", "--model", "x"}, kVendorEnv,
+        ClientCase{"codex",
+                   "codex",
+                   "gpt-6-sol",
+                   Plugin::None,
+                   {"exec", "--model", "x"},
+                   kVendorEnv,
                    concat(codexWords("gpt-6-sol"), {"exec", "--model", "x"}),
-                   {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BASE_EXTRA=1",
-                    "OPENAI_API_BASE=dup", "ANTHROPIC_API_KEY=sk-vendor"},
+                   {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BASE_EXTRA=1", "OPENAI_API_BASE=dup",
+                    "ANTHROPIC_API_KEY=sk-vendor"},
                    {"VELNOR_API_KEY="s + kKey}},
-        ClientCase{"codex_empty_model", "codex", "", Plugin::None, {}, {}, codexWords(""), {},
-                   {"VELNOR_API_KEY="s + kKey}},
-        ClientCase{"claude_without_plugins", "claude", "claude-opus-9", Plugin::None, {"--resume"},
-                   kVendorEnv, {"--settings", "@settings", "--model", "claude-opus-9", "--resume"},
-                   {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BASE_EXTRA=1",
-                    "OPENAI_API_BASE=dup", "VELNOR_API_KEY=stale"},
+        ClientCase{
+            "codex_empty_model", "codex", "", Plugin::None, {}, {}, codexWords(""), {}, {"VELNOR_API_KEY="s + kKey}},
+        ClientCase{"claude_without_plugins",
+                   "claude",
+                   "claude-opus-9",
+                   Plugin::None,
+                   {"--resume"},
+                   kVendorEnv,
+                   {"--settings", "@settings", "--model", "claude-opus-9", "--resume"},
+                   {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BASE_EXTRA=1", "OPENAI_API_BASE=dup",
+                    "VELNOR_API_KEY=stale"},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
-        ClientCase{"claude_plugin_directory", "claude", "Claude-Sonnet-5", Plugin::Directory,
-                   {"--resume"}, {},
-                   {"--settings", "@settings", "--model", "Claude-Sonnet-5", "--plugin-dir", "@plugin",
-                    "--resume"},
+        ClientCase{"claude_plugin_directory",
+                   "claude",
+                   "Claude-Sonnet-5",
+                   Plugin::Directory,
+                   {"--resume"},
+                   {},
+                   {"--settings", "@settings", "--model", "Claude-Sonnet-5", "--plugin-dir", "@plugin", "--resume"},
                    {},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
-        ClientCase{"claude_plugin_file", "claude", "claude-opus-9", Plugin::File, {}, {},
+        ClientCase{"claude_plugin_file",
+                   "claude",
+                   "claude-opus-9",
+                   Plugin::File,
+                   {},
+                   {},
                    {"--settings", "@settings", "--model", "claude-opus-9", "--plugin-dir", "@plugin"},
                    {},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
-        ClientCase{"claude_plugin_link", "claude", "claude-opus-9", Plugin::LinkToDirectory, {}, {},
+        ClientCase{"claude_plugin_link",
+                   "claude",
+                   "claude-opus-9",
+                   Plugin::LinkToDirectory,
+                   {},
+                   {},
                    {"--settings", "@settings", "--model", "claude-opus-9", "--plugin-dir", "@plugin"},
                    {},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
-        ClientCase{"claude_plugin_dangling_link", "claude", "claude-opus-9", Plugin::DanglingLink, {}, {},
-                   {"--settings", "@settings", "--model", "claude-opus-9"}, {},
+        ClientCase{"claude_plugin_dangling_link",
+                   "claude",
+                   "claude-opus-9",
+                   Plugin::DanglingLink,
+                   {},
+                   {},
+                   {"--settings", "@settings", "--model", "claude-opus-9"},
+                   {},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}}),
     [](const ::testing::TestParamInfo<ClientCase>& info) { return info.param.description; });
 
@@ -303,18 +348,32 @@ TEST(RunNewClients, PassTheirFixedArgumentsEnvironmentAndPrivateFiles) {
   const Strings userEnv = {"NODE_EXTRA_CA_CERTS=/etc/corp-ca.pem", "HTTPS_PROXY=http://proxy.corp:3128",
                            "OPENCODE_CONFIG_CONTENT={}", "CONTINUE_GLOBAL_DIR=/elsewhere"};
   const NewClientCase cases[] = {
-      {"opencode", "opencode", "glm-5", {"run", "say hi"}, {"-m", "velnor/glm-5", "run", "say hi"},
+      {"opencode",
+       "opencode",
+       "glm-5",
+       {"run", "say hi"},
+       {"-m", "velnor/glm-5", "run", "say hi"},
        {"OPENCODE_CONFIG_CONTENT=" + json::encode(openCodeConfig(kBase, "glm-5"), json::Style::Compact),
         "OPENCODE_DISABLE_MODELS_FETCH=1", "VELNOR_API_KEY="s + kKey},
-       "", ""},
-      {"qwen", "qwen", "qwen3-coder-plus", {"-p", "say hi"},
+       "",
+       ""},
+      {"qwen",
+       "qwen",
+       "qwen3-coder-plus",
+       {"-p", "say hi"},
        {"--auth-type", "openai", "-m", "qwen3-coder-plus", "-p", "say hi"},
        {"QWEN_CODE_SYSTEM_SETTINGS_PATH=@qwen", "OPENAI_API_KEY="s + kKey, "OPENAI_BASE_URL=" + kBase + "/v1",
         "VELNOR_API_KEY="s + kKey, "QWEN_USAGE_STATISTICS_ENABLED=0"},
-       "qwen/settings.json", json::encode(qwenSettings(kBase, "qwen3-coder-plus"), json::Style::Indented)},
-      {"continue", "cn", "gpt-6", {"-p", "say hi"}, {"--config", "@cn", "-p", "say hi"},
+       "qwen/settings.json",
+       json::encode(qwenSettings(kBase, "qwen3-coder-plus"), json::Style::Indented)},
+      {"continue",
+       "cn",
+       "gpt-6",
+       {"-p", "say hi"},
+       {"--config", "@cn", "-p", "say hi"},
        {"VELNOR_API_KEY="s + kKey, "CONTINUE_GLOBAL_DIR=@cn-home", "CONTINUE_CLI_AUTO_UPDATED=1"},
-       "continue/cn-config.yaml", continueCliConfig("gpt-6", kBase)},
+       "continue/cn-config.yaml",
+       continueCliConfig("gpt-6", kBase)},
   };
   for (const NewClientCase& c : cases) {
     SCOPED_TRACE(c.client);
@@ -326,8 +385,7 @@ TEST(RunNewClients, PassTheirFixedArgumentsEnvironmentAndPrivateFiles) {
       for (const auto& [marker, path] : {std::pair<std::string, std::string>{"@qwen", box.state("qwen/settings.json")},
                                          {"@cn-home", box.state("continue/cn-home")},
                                          {"@cn", box.state("continue/cn-config.yaml")}}) {
-        if (const std::size_t at = out.find(marker); at != std::string::npos &&
-                                                      out.substr(at) == marker) {
+        if (const std::size_t at = out.find(marker); at != std::string::npos && out.substr(at) == marker) {
           out.replace(at, marker.size(), path);
         }
       }
@@ -418,8 +476,9 @@ TEST(RunClaude, RewritesTheSettingsFileWholeFromTheCurrentRecord) {
   Sandbox box;
   box.saveConnection("claude", "claude-opus-9");
   box.installFake("claude");
-  support::writeFile(box.settingsPath(), "{\"model\": \"hand-edited\", \"extra\": true, \"padding\": \"" +
-                                             std::string(400, 'x') + "\"}", 0644);
+  support::writeFile(box.settingsPath(),
+                     "{\"model\": \"hand-edited\", \"extra\": true, \"padding\": \"" + std::string(400, 'x') + "\"}",
+                     0644);
   const RunResult r = box.run({"claude"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(support::readFile(box.settingsPath()), settingsText("claude-opus-9"));
@@ -440,19 +499,34 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
   const std::string notInstalled = " не установлен; установите сам клиент, затем повторите запуск";
   const RefusalCase cases[] = {
       {"a capitalised word", "Claude",
-       [](const Sandbox& b, const TempDir&) { b.saveConnection("claude", "claude-opus-9"); b.installFake("claude"); },
+       [](const Sandbox& b, const TempDir&) {
+         b.saveConnection("claude", "claude-opus-9");
+         b.installFake("claude");
+       },
        kRefusal},
       {"a known client that is not launched", "gemini",
-       [](const Sandbox& b, const TempDir&) { b.saveConnection("gemini", "gemini-3"); b.installFake("gemini"); },
+       [](const Sandbox& b, const TempDir&) {
+         b.saveConnection("gemini", "gemini-3");
+         b.installFake("gemini");
+       },
        kRefusal},
       {"a path instead of a word", "",  // filled in below with the fake's own path
-       [](const Sandbox& b, const TempDir&) { b.saveConnection("aider", "gpt-6"); b.installFake("aider"); },
+       [](const Sandbox& b, const TempDir&) {
+         b.saveConnection("aider", "gpt-6");
+         b.installFake("aider");
+       },
        kRefusal},
       {"no record for this client although another has one", "codex",
-       [](const Sandbox& b, const TempDir&) { b.saveConnection("claude", "claude-opus-9"); b.installFake("codex"); },
+       [](const Sandbox& b, const TempDir&) {
+         b.saveConnection("claude", "claude-opus-9");
+         b.installFake("codex");
+       },
        "сначала выполните velnor setup codex"},
       {"a record that is not valid JSON", "codex",
-       [](const Sandbox& b, const TempDir&) { b.saveRecord("codex", "{\"key\": \"vn-x\","); b.installFake("codex"); },
+       [](const Sandbox& b, const TempDir&) {
+         b.saveRecord("codex", "{\"key\": \"vn-x\",");
+         b.installFake("codex");
+       },
        "сначала выполните velnor setup codex"},
       {"a record that cannot be read", "aider",
        [](const Sandbox& b, const TempDir&) {
@@ -461,24 +535,35 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
        },
        "сначала выполните velnor setup aider"},
       {"a model Claude Code cannot use", "claude",
-       [](const Sandbox& b, const TempDir&) { b.saveConnection("claude", "gpt-6-sol"); b.installFake("claude"); },
+       [](const Sandbox& b, const TempDir&) {
+         b.saveConnection("claude", "gpt-6-sol");
+         b.installFake("claude");
+       },
        "сохранённая модель несовместима с клиентом; выполните velnor setup claude"},
       {"an image model for Codex", "codex",
-       [](const Sandbox& b, const TempDir&) { b.saveConnection("codex", "dall-image-3"); b.installFake("codex"); },
+       [](const Sandbox& b, const TempDir&) {
+         b.saveConnection("codex", "dall-image-3");
+         b.installFake("codex");
+       },
        "сохранённая модель несовместима с клиентом; выполните velnor setup codex"},
       {"Claude Code not installed: no settings file either", "claude",
        [](const Sandbox& b, const TempDir&) { b.saveConnection("claude", "claude-opus-9"); },
        "Claude Code" + notInstalled},
-      {"Aider not installed", "aider",
-       [](const Sandbox& b, const TempDir&) { b.saveConnection("aider", "gpt-6"); }, "Aider" + notInstalled},
+      {"Aider not installed", "aider", [](const Sandbox& b, const TempDir&) { b.saveConnection("aider", "gpt-6"); },
+       "Aider" + notInstalled},
       {"the Continue CLI not installed: no configuration or folder either", "continue",
-       [](const Sandbox& b, const TempDir&) { b.saveConnection("continue", "gpt-6"); b.installFake("continue"); },
+       [](const Sandbox& b, const TempDir&) {
+         b.saveConnection("continue", "gpt-6");
+         b.installFake("continue");
+       },
        "Continue" + notInstalled},
       {"Qwen Code not installed: no settings file either", "qwen",
-       [](const Sandbox& b, const TempDir&) { b.saveConnection("qwen", "qwen3-coder"); },
-       "Qwen Code" + notInstalled},
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("qwen", "qwen3-coder"); }, "Qwen Code" + notInstalled},
       {"no record for OpenCode", "opencode",
-       [](const Sandbox& b, const TempDir&) { b.saveConnection("qwen", "qwen3-coder"); b.installFake("opencode"); },
+       [](const Sandbox& b, const TempDir&) {
+         b.saveConnection("qwen", "qwen3-coder");
+         b.installFake("opencode");
+       },
        "сначала выполните velnor setup opencode"},
       {"the Qwen Code settings path is a symbolic link", "qwen",
        [](const Sandbox& b, const TempDir& other) {
@@ -562,8 +647,7 @@ struct StartSignals {
 // group in the foreground, as a shell with job control runs a job.
 class LiveVelnor {
  public:
-  LiveVelnor(const Strings& words, const Strings& env, const StartSignals& signals, int streams,
-             bool terminal) {
+  LiveVelnor(const Strings& words, const Strings& env, const StartSignals& signals, int streams, bool terminal) {
     // Everything the child needs is made before fork: after it, only calls
     // that are safe in a forked copy of a threaded process.
     Strings argStrings = concat({VELNOR_BINARY, "run"}, words);
@@ -743,11 +827,16 @@ TEST(RunChildEnd, ASignalToTheWaitingProgramIsLeftToOrPassedOnToTheClient) {
     const std::string got = box.bin().join("aider.got");
     // The client notes any of the four it receives and ends with status 5; left
     // alone, it ends with 0 after a second.
-    box.installFake("aider", "PATH=/usr/bin:/bin\n"
-                             "for s in INT QUIT TERM HUP; do trap \"echo $s > '" + got + "'; exit 5\" $s; done\n"
-                             "kill -" + c.word + " $PPID\n"
-                             "i=0; while [ $i -lt 20 ]; do sleep 0.05; i=$((i+1)); done\n"
-                             "exit 0");
+    box.installFake("aider",
+                    "PATH=/usr/bin:/bin\n"
+                    "for s in INT QUIT TERM HUP; do trap \"echo $s > '" +
+                        got +
+                        "'; exit 5\" $s; done\n"
+                        "kill -" +
+                        c.word +
+                        " $PPID\n"
+                        "i=0; while [ $i -lt 20 ]; do sleep 0.05; i=$((i+1)); done\n"
+                        "exit 0");
     const RunResult r = runStarted(box, {"aider"}, {});
     EXPECT_EQ(r.signal, 0) << "the program died of " << signalName(r.signal);
     if (c.passedOn) {
@@ -789,7 +878,9 @@ TEST(RunChildEnd, TheClientStartsWithTheSignalHandlingTheProgramInherited) {
   const Case cases[] = {
       {"all by default", {{}, {}}, {SIGINT, SIGQUIT}, {SIGTERM, SIGHUP}},
       {"a background job under nohup, with a mask",
-       {{SIGINT, SIGHUP}, {SIGUSR1}}, {SIGINT, SIGQUIT, SIGHUP}, {SIGTERM}},
+       {{SIGINT, SIGHUP}, {SIGUSR1}},
+       {SIGINT, SIGQUIT, SIGHUP},
+       {SIGTERM}},
       {"termination ignored, hangup blocked", {{SIGTERM}, {SIGHUP}}, {SIGINT, SIGQUIT, SIGTERM}, {SIGHUP}},
   };
   for (const Case& c : cases) {
@@ -801,8 +892,11 @@ TEST(RunChildEnd, TheClientStartsWithTheSignalHandlingTheProgramInherited) {
     // after it has run any other command.
     support::writeFile(box.bin().join("aider"),
                        "#!/bin/sh\n"
-                       "while IFS= read -r line; do echo \"$line\"; done < /proc/$PPID/status > '" + program + "'\n"
-                       "exec /bin/cat /proc/self/status > '" + client + "'\n",
+                       "while IFS= read -r line; do echo \"$line\"; done < /proc/$PPID/status > '" +
+                           program +
+                           "'\n"
+                           "exec /bin/cat /proc/self/status > '" +
+                           client + "'\n",
                        0755);
     const RunResult r = runStarted(box, {"aider"}, c.start);
     ASSERT_EQ(r.exitCode, 0) << r.out;
@@ -833,11 +927,12 @@ TEST(RunChildEnd, CtrlCOnTheTerminalReachesTheClientAndTheProgramWaitsForIt) {
 
   Sandbox box;
   box.saveConnection("aider", "gpt-6");
-  box.installFake("aider", "trap 'echo client:caught' INT\n"
-                           "echo client:ready\n"
-                           "until read line; do :; done\n"  // a read the trap cut short is tried again
-                           "echo \"client:line:$line\"\n"
-                           "exit 7");
+  box.installFake("aider",
+                  "trap 'echo client:caught' INT\n"
+                  "echo client:ready\n"
+                  "until read line; do :; done\n"  // a read the trap cut short is tried again
+                  "echo \"client:line:$line\"\n"
+                  "exit 7");
   LiveVelnor velnor({"aider"}, box.environment(), {}, pty->slave.get(), true);
   pty->slave = FileDescriptor();  // the program's alone now: its end is then seen here
 
@@ -896,8 +991,7 @@ TEST(RunChildEnd, NoConnectionOfTheBaseAddressProbeReachesTheClient) {
   std::istringstream lines(*listing);
   for (std::string target; std::getline(lines, target);) {
     const bool socketOrEvent = target.starts_with("socket:") || target.starts_with("anon_inode:");
-    EXPECT_FALSE(socketOrEvent && !ours.contains(target))
-        << "the client inherited " << target << " from velnor";
+    EXPECT_FALSE(socketOrEvent && !ours.contains(target)) << "the client inherited " << target << " from velnor";
   }
 }
 

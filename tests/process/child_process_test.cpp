@@ -52,17 +52,14 @@ TEST(RunAndWait, ArgumentZeroIsThePathAndTheEnvironmentIsExactlyTheList) {
   TempDir dir;
   const std::string cmdline = dir.join("cmdline"), environment = dir.join("environ");
   const Status status = runAndWait(
-      "/bin/sh",
-      {"-c", "/bin/cat /proc/$$/cmdline > \"$0\"; /bin/cat /proc/$$/environ > \"$1\"", cmdline,
-       environment},
+      "/bin/sh", {"-c", "/bin/cat /proc/$$/cmdline > \"$0\"; /bin/cat /proc/$$/environ > \"$1\"", cmdline, environment},
       {"Z=last first", "ANTHROPIC_API_KEY=", "A=1", "A=2"});
   ASSERT_TRUE(status.ok()) << status.error().text();
   using namespace std::string_literals;
-  EXPECT_EQ(velnor::support::readFile(environment),
-            "Z=last first\0ANTHROPIC_API_KEY=\0A=1\0A=2\0"s);
+  EXPECT_EQ(velnor::support::readFile(environment), "Z=last first\0ANTHROPIC_API_KEY=\0A=1\0A=2\0"s);
   EXPECT_EQ(velnor::support::readFile(cmdline),
-            "/bin/sh\0-c\0/bin/cat /proc/$$/cmdline > \"$0\"; /bin/cat /proc/$$/environ > \"$1\"\0"s +
-                cmdline + "\0"s + environment + "\0"s);
+            "/bin/sh\0-c\0/bin/cat /proc/$$/cmdline > \"$0\"; /bin/cat /proc/$$/environ > \"$1\"\0"s + cmdline + "\0"s +
+                environment + "\0"s);
 }
 
 TEST(RunAndWait, StreamsOnTheNullDeviceOrInherited) {
@@ -175,7 +172,8 @@ class RestoreSignalHandling {
 // the child could not be started.
 TEST(RunInForeground, PutsTheProgramsSignalHandlingBackWhenTheWaitEnds) {
   RestoreSignalHandling restore;
-  struct sigaction ignore {}, handle {};
+  struct sigaction ignore {
+  }, handle{};
   ignore.sa_handler = SIG_IGN;
   handle.sa_handler = noteSignal;
   ::sigaction(SIGINT, &ignore, nullptr);
@@ -194,8 +192,7 @@ TEST(RunInForeground, PutsTheProgramsSignalHandlingBackWhenTheWaitEnds) {
     EXPECT_FALSE(status.ok());
     const SignalHandling after = SignalHandling::current();
     for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(after.actions[i].sa_handler, before.actions[i].sa_handler)
-          << signalName(SignalHandling::kSignals[i]);
+      EXPECT_EQ(after.actions[i].sa_handler, before.actions[i].sa_handler) << signalName(SignalHandling::kSignals[i]);
     }
     for (int s : SignalHandling::kSignals) {
       EXPECT_EQ(sigismember(&after.mask, s), sigismember(&before.mask, s)) << signalName(s);

@@ -48,35 +48,66 @@ TEST(FindExecutable, SearchesPathInOrderAndRefusesARelativeFirstMatch) {
   const auto exec = [](const TempDir& d) { writeFile(d.join("aider"), kScript, 0755); };
   const Case cases[] = {
       {"the first directory with the program wins",
-       [&](const Dirs& d) { exec(d.a); exec(d.b); }, {"@a", "@b"}, "@a"},
+       [&](const Dirs& d) {
+         exec(d.a);
+         exec(d.b);
+       },
+       {"@a", "@b"},
+       "@a"},
       {"a directory of that name is skipped",
-       [&](const Dirs& d) { ASSERT_EQ(::mkdir(d.a.join("aider").c_str(), 0755), 0); exec(d.b); },
-       {"@a", "@b"}, "@b"},
+       [&](const Dirs& d) {
+         ASSERT_EQ(::mkdir(d.a.join("aider").c_str(), 0755), 0);
+         exec(d.b);
+       },
+       {"@a", "@b"},
+       "@b"},
       {"a file the user may not execute is skipped",
-       [&](const Dirs& d) { writeFile(d.a.join("aider"), kScript, 0644); exec(d.b); },
-       {"@a", "@b"}, "@b"},
+       [&](const Dirs& d) {
+         writeFile(d.a.join("aider"), kScript, 0644);
+         exec(d.b);
+       },
+       {"@a", "@b"},
+       "@b"},
       {"a link to an executable counts",
        [&](const Dirs& d) {
          writeFile(d.b.join("aider-1.0"), kScript, 0755);
          ASSERT_EQ(::symlink(d.b.join("aider-1.0").c_str(), d.a.join("aider").c_str()), 0);
        },
-       {"@a", "@b"}, "@a"},
+       {"@a", "@b"},
+       "@a"},
       {"a dangling link is skipped",
        [&](const Dirs& d) {
          ASSERT_EQ(::symlink("/nonexistent/aider", d.a.join("aider").c_str()), 0);
          exec(d.b);
        },
-       {"@a", "@b"}, "@b"},
+       {"@a", "@b"},
+       "@b"},
       {"a match in \".\" first fails even with a later absolute match",
-       [&](const Dirs& d) { exec(d.cwd); exec(d.b); }, {".", "@b"}, ""},
+       [&](const Dirs& d) {
+         exec(d.cwd);
+         exec(d.b);
+       },
+       {".", "@b"},
+       ""},
       {"a match in an empty entry (the current directory) fails",
-       [&](const Dirs& d) { exec(d.cwd); exec(d.b); }, {"", "@b"}, ""},
-      {"a trailing empty entry is the current directory too",
-       [&](const Dirs& d) { exec(d.cwd); }, {"@a", ""}, ""},
+       [&](const Dirs& d) {
+         exec(d.cwd);
+         exec(d.b);
+       },
+       {"", "@b"},
+       ""},
+      {"a trailing empty entry is the current directory too", [&](const Dirs& d) { exec(d.cwd); }, {"@a", ""}, ""},
       {"a relative entry without the program is passed over",
-       [&](const Dirs& d) { exec(d.b); }, {".", "sub", "@b"}, "@b"},
+       [&](const Dirs& d) { exec(d.b); },
+       {".", "sub", "@b"},
+       "@b"},
       {"an absolute match before the relative one is used",
-       [&](const Dirs& d) { exec(d.a); exec(d.cwd); }, {"@a", "."}, "@a"},
+       [&](const Dirs& d) {
+         exec(d.a);
+         exec(d.cwd);
+       },
+       {"@a", "."},
+       "@a"},
       {"nothing anywhere", [&](const Dirs&) {}, {"@a", "@b"}, ""},
       {"an entry with a trailing slash", [&](const Dirs& d) { exec(d.a); }, {"@a/"}, "@a/aider"},
       // "link/.." is the parent of the link's target, which only the system
@@ -89,7 +120,8 @@ TEST(FindExecutable, SearchesPathInOrderAndRefusesARelativeFirstMatch) {
          exec(d.b);
          writeFile(d.a.join("aider"), "#!/bin/sh\nexit 7\n", 0755);
        },
-       {"@a/link/.."}, "@a/link/../aider"},
+       {"@a/link/.."},
+       "@a/link/../aider"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);

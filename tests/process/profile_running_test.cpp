@@ -76,8 +76,8 @@ TEST(ChromiumProfileRunning, ReadsTheSingletonLockLink) {
       {host + "-" + dead, false},
       {host + "-" + live, true},
       {"another-host-than-this-" + dead, true},
-      {dead, true},                // no "-": cannot tell whose lock it is
-      {host + "-", true},          // no process id
+      {dead, true},        // no "-": cannot tell whose lock it is
+      {host + "-", true},  // no process id
       {host + "-abc", true},
       {host + "-12x", true},
       {host + "-0", true},

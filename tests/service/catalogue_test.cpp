@@ -111,13 +111,15 @@ TEST(KeyValid, AcceptsOnlyPrefixedKeysWithoutBlanksBelow4096Bytes) {
 }
 
 TEST(ClientModels, DropsNonChatModelsAndNonClaudeModelsForClaude) {
-  std::vector<Model> all = {{"Claude-Opus", "Opus"},     {"gpt-6-sol", "Claude look-alike"},
-                            {"text-embedding-x", ""},    {"dall-image", ""},
-                            {"gpt-tts", ""},             {"whisper-1", ""},
-                            {"claude-IMAGE-gen", ""},    {"WHISPER-claude", ""}};
+  std::vector<Model> all = {{"Claude-Opus", "Opus"},  {"gpt-6-sol", "Claude look-alike"},
+                            {"text-embedding-x", ""}, {"dall-image", ""},
+                            {"gpt-tts", ""},          {"whisper-1", ""},
+                            {"claude-IMAGE-gen", ""}, {"WHISPER-claude", ""}};
   EXPECT_EQ(describe(clientModels(support::tableClient("claude"), all)), "[Claude-Opus|Opus]");
   for (const char* client : {"codex", "aider", "continue", "gemini"}) {
-    EXPECT_EQ(describe(clientModels(support::tableClient(client), all)), "[Claude-Opus|Opus][gpt-6-sol|Claude look-alike]") << client;
+    EXPECT_EQ(describe(clientModels(support::tableClient(client), all)),
+              "[Claude-Opus|Opus][gpt-6-sol|Claude look-alike]")
+        << client;
   }
   EXPECT_TRUE(clientModels(support::tableClient("codex"), {}).empty());
 }
@@ -140,7 +142,9 @@ TEST_F(CatalogueTest, CleansSortsAndRejectsReplies) {
        R"({"object":"list","DATA":[{"ID":"m","Display_Name":"M","owned_by":"x"}]})", "[m|M]"},
       {"null entry reads as an empty one", R"({"data":[null,{"id":"a"}]})", "[a|]"},
       {"display names cut inside a character",
-       R"({"data":[{"id":"b","display_name":"B \ud83d"},{"id":"a","display_name":"A )" "\xF0\x9F" R"("}]})",
+       R"({"data":[{"id":"b","display_name":"B \ud83d"},{"id":"a","display_name":"A )"
+       "\xF0\x9F"
+       R"("}]})",
        "[a|A \xEF\xBF\xBD\xEF\xBF\xBD][b|B \xEF\xBF\xBD]"},
       {"value followed by junk", "{\"data\":[{\"id\":\"a\"}]}\n{not json", "[a|]"},
       {"data null", R"({"data":null})", "error: " + kNoModels},

@@ -29,16 +29,15 @@ constexpr std::string_view kGeminiRefused =
     "native Gemini API для текущей группы Velnor недоступен; используйте Gemini-модель в OpenCode";
 constexpr std::string_view kDisconnected = "Подключение удалено. Ключ можно отозвать в кабинете Velnor.\n";
 
-const std::vector<Model> kCatalogue = {{"claude-sonnet-5-5", "Claude Sonnet 5.5"},
-                                       {"gpt-5.1", "GPT-5.1"}};
+const std::vector<Model> kCatalogue = {{"claude-sonnet-5-5", "Claude Sonnet 5.5"}, {"gpt-5.1", "GPT-5.1"}};
 
 TEST(SaveConnection, RefusesAModelOutsideTheCatalogueAndWritesNothing) {
   struct Case {
     std::string_view client, model;
   };
   const Case cases[] = {
-      {"claude", "Claude-Sonnet-5-5"}, {"codex", "GPT-5.1"},   {"aider", ""},
-      {"continue", "gpt-5.1 "},        {"gemini", "gpt-5"},    {"claude", "display_name"},
+      {"claude", "Claude-Sonnet-5-5"}, {"codex", "GPT-5.1"}, {"aider", ""},
+      {"continue", "gpt-5.1 "},        {"gemini", "gpt-5"},  {"claude", "display_name"},
       {"claude", "Claude Sonnet 5.5"},
   };
   for (const Case& c : cases) {
@@ -54,7 +53,9 @@ TEST(SaveConnection, RefusesAModelOutsideTheCatalogueAndWritesNothing) {
 TEST(SaveConnection, SavingTwiceKeepsTheSecondModel) {
   ScopedHome home;
   ASSERT_TRUE(saveConnection(currentState(), support::tableClient("claude"), kBase, kKey, "gpt-5.1", kCatalogue).ok());
-  ASSERT_TRUE(saveConnection(currentState(), support::tableClient("claude"), kBase, kKey, "claude-sonnet-5-5", kCatalogue).ok());
+  ASSERT_TRUE(
+      saveConnection(currentState(), support::tableClient("claude"), kBase, kKey, "claude-sonnet-5-5", kCatalogue)
+          .ok());
   auto record = readConnectionRecord(currentState(), "claude");
   ASSERT_TRUE(record.ok()) << record.error().text();
   EXPECT_EQ(record->key, kKey);
@@ -74,7 +75,8 @@ TEST(SaveConnection, GeminiIsRefusedAfterTheModelCheckAndNothingIsWritten) {
 
 TEST(SaveConnection, ContinueInstallsTheProfileThenTheRecord) {
   ScopedHome home;
-  ASSERT_TRUE(saveConnection(currentState(), support::tableClient("continue"), kBase, kKey, "gpt-5.1", kCatalogue).ok());
+  ASSERT_TRUE(
+      saveConnection(currentState(), support::tableClient("continue"), kBase, kKey, "gpt-5.1", kCatalogue).ok());
   EXPECT_EQ(support::readFile(currentState().continueProfile()), continueProfile(kKey, "gpt-5.1", kBase));
   auto record = readConnectionRecord(currentState(), "continue");
   ASSERT_TRUE(record.ok()) << record.error().text();
@@ -82,7 +84,8 @@ TEST(SaveConnection, ContinueInstallsTheProfileThenTheRecord) {
 
   // A profile edited by hand stops the next save before the record is replaced.
   writeFile(currentState().continueProfile(), "edited\n", 0600);
-  Status s = saveConnection(currentState(), support::tableClient("continue"), kBase, kKey, "claude-sonnet-5-5", kCatalogue);
+  Status s =
+      saveConnection(currentState(), support::tableClient("continue"), kBase, kKey, "claude-sonnet-5-5", kCatalogue);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().text(),
             "профиль Continue изменён после подключения; сохраните его и отключите Velnor перед повторной настройкой");
@@ -103,7 +106,9 @@ TEST(RemoveConnection, NeverConnectedClientSucceedsAndCreatesNothing) {
 
 TEST(RemoveConnection, DeletesTheRecordAndTheLauncherSettings) {
   ScopedHome home;
-  ASSERT_TRUE(saveConnection(currentState(), support::tableClient("claude"), kBase, kKey, "claude-sonnet-5-5", kCatalogue).ok());
+  ASSERT_TRUE(
+      saveConnection(currentState(), support::tableClient("claude"), kBase, kKey, "claude-sonnet-5-5", kCatalogue)
+          .ok());
   writeFile(home.join(".velnor/claude/settings.json"), "{}", 0600);
   writeFile(home.join(".velnor/claude/desktop/keep"), "", 0600);
   writeFile(home.join(".velnor/codex/settings.json"), "{}", 0600);
@@ -125,9 +130,7 @@ TEST(RemoveConnection, RecordThatCannotBeDeletedFailsAndKeepsTheSettings) {
   };
   const Case cases[] = {
       {"a non-empty directory in place of the record", false,
-       [](const ScopedHome& home) {
-         writeFile(home.join(".velnor/claude/connection.json/inner"), "x", 0600);
-       }},
+       [](const ScopedHome& home) { writeFile(home.join(".velnor/claude/connection.json/inner"), "x", 0600); }},
       {"the client's directory is not writable", true,
        [](const ScopedHome& home) {
          writeFile(currentState().connectionRecord("claude"), "{}", 0600);
@@ -156,22 +159,25 @@ class DisconnectCommand : public ::testing::Test {
 };
 
 TEST_F(DisconnectCommand, ContinueWithAHandEditedProfileFailsAndKeepsTheRecord) {
-  ASSERT_TRUE(saveConnection(currentState(), support::tableClient("continue"), kBase, kKey, "gpt-5.1", kCatalogue).ok());
+  ASSERT_TRUE(
+      saveConnection(currentState(), support::tableClient("continue"), kBase, kKey, "gpt-5.1", kCatalogue).ok());
   writeFile(currentState().continueProfile(), "edited\n", 0600);
 
   auto run = support::runVelnor({"disconnect", "continue"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Velnor: профиль Continue изменён вручную; автоматическое восстановление "
-                     "остановлено. Исходный профиль: " +
-                         home_.path() + "/.velnor/continue/original.yaml\n");
+  EXPECT_EQ(run.err,
+            "Velnor: профиль Continue изменён вручную; автоматическое восстановление "
+            "остановлено. Исходный профиль: " +
+                home_.path() + "/.velnor/continue/original.yaml\n");
   EXPECT_TRUE(readConnectionRecord(currentState(), "continue").ok());
   EXPECT_EQ(support::readFile(currentState().continueProfile()), "edited\n");
 }
 
 TEST_F(DisconnectCommand, ContinueRestoresTheProfileAndRemovesTheRecord) {
   writeFile(currentState().continueProfile(), "mine\n", 0644);
-  ASSERT_TRUE(saveConnection(currentState(), support::tableClient("continue"), kBase, kKey, "gpt-5.1", kCatalogue).ok());
+  ASSERT_TRUE(
+      saveConnection(currentState(), support::tableClient("continue"), kBase, kKey, "gpt-5.1", kCatalogue).ok());
 
   auto run = support::runVelnor({"disconnect", "continue"});
   EXPECT_EQ(run.exitCode, 0) << run.err;

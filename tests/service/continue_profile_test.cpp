@@ -91,7 +91,10 @@ TEST(YamlQuote, EscapesWhatIsNotPrintable) {
       {"overlong three bytes", "\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
       {"encoded surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
       {"above U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
-      {"C1 next line U+0085", "a\xc2\x85" "b", "a\\u0085b"},
+      {"C1 next line U+0085",
+       "a\xc2\x85"
+       "b",
+       "a\\u0085b"},
       {"no-break space U+00A0", "\xc2\xa0", "\\u00a0"},
       {"soft hyphen U+00AD", "\xc2\xad", "\\u00ad"},
       {"zero-width space U+200B", "\xe2\x80\x8b", "\\u200b"},
@@ -106,7 +109,8 @@ TEST(YamlQuote, EscapesWhatIsNotPrintable) {
       {"plane 15 private use U+F0000", "\xf3\xb0\x80\x80", "\\U000f0000"},
       {"noncharacter U+1FFFE", "\xf0\x9f\xbf\xbe", "\\U0001fffe"},
       {"middle dot", "Velnor \xc2\xb7 m", "Velnor \xc2\xb7 m"},
-      {"Cyrillic", "\xd0\xbc\xd0\xbe\xd0\xb4\xd0\xb5\xd0\xbb\xd1\x8c", "\xd0\xbc\xd0\xbe\xd0\xb4\xd0\xb5\xd0\xbb\xd1\x8c"},
+      {"Cyrillic", "\xd0\xbc\xd0\xbe\xd0\xb4\xd0\xb5\xd0\xbb\xd1\x8c",
+       "\xd0\xbc\xd0\xbe\xd0\xb4\xd0\xb5\xd0\xbb\xd1\x8c"},
       {"CJK and an astral emoji", "\xe6\xa8\xa1\xf0\x9f\x98\x80", "\xe6\xa8\xa1\xf0\x9f\x98\x80"},
   };
   for (const QuoteCase& c : cases) {
@@ -212,8 +216,7 @@ TEST(ContinueProfileEdited, EditedOrDeletedManagedProfileIsNeverOverwrittenOrRes
 
     Status restore = restoreContinue(currentState());
     ASSERT_FALSE(restore.ok());
-    EXPECT_EQ(restore.error().text(),
-              std::string(kEditedOnRestore) + home.path() + "/.velnor/continue/original.yaml");
+    EXPECT_EQ(restore.error().text(), std::string(kEditedOnRestore) + home.path() + "/.velnor/continue/original.yaml");
     EXPECT_EQ(files(), before);
     EXPECT_EQ(before.original, "mine\n");
   }

@@ -38,7 +38,8 @@ void clearHome(const ScopedHome& home) {
 TEST(WriteFailures, ConnectionSaveAndRemovalKeepTheEarlierRecordWhole) {
   ScopedHome home;
   const std::string record = currentState().connectionRecord("codex");
-  for (std::optional<std::string> earlier : {std::optional<std::string>(), std::optional<std::string>(kEarlierRecord)}) {
+  for (std::optional<std::string> earlier :
+       {std::optional<std::string>(), std::optional<std::string>(kEarlierRecord)}) {
     SCOPED_TRACE(earlier ? "over an earlier record" : "first save");
     const int steps = failEachWriteStep(
         [&] {
@@ -130,14 +131,16 @@ TEST(WriteFailures, ContinueSaveAlwaysLeavesTheUsersProfileRestorable) {
   ScopedHome home;
   for (const ContinueStart& start : kStarts) {
     SCOPED_TRACE(start.name);
-    const int steps = failEachWriteStep(
-        [&] { layOut(home, start); },
-        [&] { return saveConnection(currentState(), support::tableClient("continue"), kBase, "vn-new", "m-2", kModels); },
-        [&](const Status& result, const FailedStep&) {
-          support::expectOneLineError(result);
-          EXPECT_EQ(temporaryFiles(home.path()), std::vector<std::string>{});
-          expectRestorable(start.users);
-        });
+    const int steps = failEachWriteStep([&] { layOut(home, start); },
+                                        [&] {
+                                          return saveConnection(currentState(), support::tableClient("continue"), kBase,
+                                                                "vn-new", "m-2", kModels);
+                                        },
+                                        [&](const Status& result, const FailedStep&) {
+                                          support::expectOneLineError(result);
+                                          EXPECT_EQ(temporaryFiles(home.path()), std::vector<std::string>{});
+                                          expectRestorable(start.users);
+                                        });
     EXPECT_GE(steps, 10);
     EXPECT_EQ(readFile(currentState().continueProfile()), continueProfile("vn-new", "m-2", kBase));
     expectRestorable(start.users);
@@ -149,18 +152,17 @@ TEST(WriteFailures, ContinueDisconnectAlwaysLeavesTheUsersProfileRestorable) {
   for (const ContinueStart& start : kStarts) {
     if (!start.managed) continue;
     SCOPED_TRACE(start.name);
-    failEachWriteStep(
-        [&] { layOut(home, start); },
-        [&] { return removeConnection(currentState(), support::tableClient("continue")); },
-        [&](const Status& result, const FailedStep& failed) {
-          if (failed.path == currentState().launcherSettings("continue")) {
-            EXPECT_TRUE(result.ok());  // a leftover settings file is harmless
-          } else {
-            support::expectOneLineError(result);
-          }
-          EXPECT_EQ(temporaryFiles(home.path()), std::vector<std::string>{});
-          expectRestorable(start.users);
-        });
+    failEachWriteStep([&] { layOut(home, start); },
+                      [&] { return removeConnection(currentState(), support::tableClient("continue")); },
+                      [&](const Status& result, const FailedStep& failed) {
+                        if (failed.path == currentState().launcherSettings("continue")) {
+                          EXPECT_TRUE(result.ok());  // a leftover settings file is harmless
+                        } else {
+                          support::expectOneLineError(result);
+                        }
+                        EXPECT_EQ(temporaryFiles(home.path()), std::vector<std::string>{});
+                        expectRestorable(start.users);
+                      });
     EXPECT_EQ(readFile(currentState().continueProfile()), start.users);
   }
 }
@@ -174,7 +176,8 @@ TEST(WriteFailures, ASaveAfterAFailedOneNeverKeepsAManagedProfileAsTheUsers) {
       [&] { layOut(home, start); },
       [&] { return saveConnection(currentState(), support::tableClient("continue"), kBase, "vn-new", "m-2", kModels); },
       [&](const Status&, const FailedStep&) {
-        ASSERT_TRUE(saveConnection(currentState(), support::tableClient("continue"), kBase, "vn-3", "m-1", kModels).ok());
+        ASSERT_TRUE(
+            saveConnection(currentState(), support::tableClient("continue"), kBase, "vn-3", "m-1", kModels).ok());
         EXPECT_EQ(readFile(currentState().continueOriginal()), start.users);
         expectRestorable(start.users);
       });

@@ -24,7 +24,8 @@ TEST(SqliteStop, AStatementRunningPastTheMomentIsInterruptedWithTheReason) {
   ASSERT_TRUE(db.ok()) << db.error().text();
   ASSERT_TRUE(db->exec("CREATE TABLE t (x)").ok());
   ASSERT_TRUE(db->exec("CREATE VIEW forever AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) "
-                       "SELECT x FROM r").ok());
+                       "SELECT x FROM r")
+                  .ok());
   Result<SqliteTransaction> tx = SqliteTransaction::begin(*db);
   ASSERT_TRUE(tx.ok());
   ASSERT_TRUE(tx->exec("INSERT INTO t VALUES (1)").ok());

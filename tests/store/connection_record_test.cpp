@@ -43,7 +43,9 @@ TEST(State, AnUnsetOrEmptyHomeIsAnErrorNotAnExit) {
 TEST(State, RecordRoundTripAndFileForm) {
   ScopedHome home;
   const std::string key = "vn-<key>&\"odd\"";
-  ASSERT_TRUE(writeConnectionRecord(currentState().connectionRecord("claude"), ConnectionRecord{key, "claude-sonnet-5-5"}).ok());
+  ASSERT_TRUE(
+      writeConnectionRecord(currentState().connectionRecord("claude"), ConnectionRecord{key, "claude-sonnet-5-5"})
+          .ok());
   EXPECT_EQ(readFile(currentState().connectionRecord("claude")),
             "{\n  \"key\": \"vn-\\u003ckey\\u003e\\u0026\\\"odd\\\"\",\n  \"model\": \"claude-sonnet-5-5\"\n}");
   Result<ConnectionRecord> c = readConnectionRecord(currentState(), "claude");

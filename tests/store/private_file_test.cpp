@@ -53,8 +53,8 @@ TEST(WritePrivate, RefusesSymbolicLinks) {
     const char* name;
     std::string target;
   };
-  const Case cases[] = {{"link to a file", victim}, {"dangling link", tmp.join("missing")},
-                        {"link to a directory", tmp.path()}};
+  const Case cases[] = {
+      {"link to a file", victim}, {"dangling link", tmp.join("missing")}, {"link to a directory", tmp.path()}};
   for (const Case& c : cases) {
     const std::string link = tmp.join("link");
     ::unlink(link.c_str());

@@ -124,8 +124,7 @@ void OfficialCodexHome::addThread(const CodexThreadRow& t) {
       " thread_section_id, section_position, section_entered_at_ms)"
       " VALUES (?1, ?2, ?3, ?3, ?4, '/work/project', 'title of ' || ?1, 'project-1', 'section-1', 7, 1700000000000)",
       {t.id, rollout, updated, t.provider});
-  run(state_, "INSERT INTO thread_dynamic_tools VALUES (?1, 0, 'search', '{}'), (?1, 1, 'open', '{\"a\":1}')",
-      {t.id});
+  run(state_, "INSERT INTO thread_dynamic_tools VALUES (?1, 0, 'search', '{}'), (?1, 1, 'open', '{\"a\":1}')", {t.id});
   run(state_, "INSERT INTO session_model_ids VALUES (?1, 'gpt-5-codex')", {t.id});
   run(history_, "INSERT INTO thread_history_projection_state VALUES (?1, 3, ?2)", {t.id, updated});
   run(history_, "INSERT INTO thread_turns VALUES (?1, 0, ?2, 'first turn'), (?1, 1, ?2, 'second turn')",
@@ -152,8 +151,8 @@ std::string codexRolloutName(std::string_view id) {
 std::string codexRolloutText(std::string_view id, std::string_view provider, std::size_t size) {
   const std::string p(provider);
   std::string text =
-      "{\"timestamp\":\"2025-06-01T09:30:00.000Z\",\"type\":\"session_meta\",\"payload\":{\"id\":\"" +
-      std::string(id) + "\",\"cwd\":\"/work/project\",\"originator\":\"codex_vscode\",\"model_provider\":\"" + p +
+      "{\"timestamp\":\"2025-06-01T09:30:00.000Z\",\"type\":\"session_meta\",\"payload\":{\"id\":\"" + std::string(id) +
+      "\",\"cwd\":\"/work/project\",\"originator\":\"codex_vscode\",\"model_provider\":\"" + p +
       "\",\"instructions\":\"be brief\"}}\n"
       "{\"timestamp\":\"2025-06-01T09:30:01.000Z\",\"type\":\"response_item\",\"payload\":{\"type\":\"message\","
       "\"role\":\"user\",\"content\":[{\"type\":\"input_text\",\"text\":\"say \\\"model_provider\\\" twice\"}]}}\n"

@@ -52,9 +52,8 @@ double now() {
 
 }  // namespace
 
-pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env, int in, int out, int err,
-                   const std::string& cwd) {
+pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   int in, int out, int err, const std::string& cwd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const int streams[3] = {in, out, err};
@@ -89,8 +88,7 @@ pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args
   return pid;
 }
 
-RunResult runProgram(const std::string& path, const std::vector<std::string>& args,
-                     const RunOptions& options) {
+RunResult runProgram(const std::string& path, const std::vector<std::string>& args, const RunOptions& options) {
   RunResult result;
   int in[2], out[2], err[2];
   if (!cloexecPipe(in) || !cloexecPipe(out) || !cloexecPipe(err)) {

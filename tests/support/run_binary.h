@@ -11,10 +11,10 @@
 namespace velnor::support {
 
 struct RunResult {
-  int exitCode = -1;   // exit status, or -1 when ended by a signal
-  int signal = 0;      // the signal that ended it, or 0
-  std::string out;     // standard output
-  std::string err;     // standard error
+  int exitCode = -1;  // exit status, or -1 when ended by a signal
+  int signal = 0;     // the signal that ended it, or 0
+  std::string out;    // standard output
+  std::string err;    // standard error
 };
 
 // A standard stream of a child that is left closed (spawnProgram, RunOptions::output).
@@ -23,8 +23,8 @@ inline constexpr int kClosedStream = -2;
 struct RunOptions {
   // The child's whole environment (NAME=value); empty means a copy of ours.
   std::vector<std::string> env;
-  std::string input;   // written to standard input, which is then closed
-  std::string cwd;     // working directory; empty means ours
+  std::string input;        // written to standard input, which is then closed
+  std::string cwd;          // working directory; empty means ours
   int timeoutSeconds = 60;  // the child is killed after this long (a hung test, not a timing check)
   // The child's standard output: -1 captures it into RunResult::out; a
   // descriptor of ours, or kClosedStream, puts that there instead.
@@ -38,8 +38,7 @@ std::vector<std::string> environWith(const std::vector<std::pair<std::string, st
 // Marker value for environWith: remove the variable.
 inline constexpr const char* kUnset = "\x01unset";
 
-RunResult runProgram(const std::string& path, const std::vector<std::string>& args,
-                     const RunOptions& options = {});
+RunResult runProgram(const std::string& path, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // pipe() with both ends close-on-exec (pipe2 is not on every system this builds on).
 bool cloexecPipe(int fds[2]);
@@ -48,9 +47,8 @@ bool cloexecPipe(int fds[2]);
 // and the three given descriptors as its standard streams (-1: /dev/null,
 // kClosedStream: closed), in
 // `cwd` when not empty. Returns the child's pid, or -1 with errno set.
-pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env, int in, int out, int err,
-                   const std::string& cwd = "");
+pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   int in, int out, int err, const std::string& cwd = "");
 
 // Runs the real `velnor` binary of this build with `args`.
 RunResult runVelnor(const std::vector<std::string>& args, const RunOptions& options = {});

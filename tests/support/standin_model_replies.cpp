@@ -25,8 +25,7 @@ Value anthropicUsage(std::int64_t outputTokens) {
   return object({{"input_tokens", num(12)}, {"output_tokens", num(outputTokens)}});
 }
 
-Value anthropicMessage(std::string_view model, Value content, Value stopReason,
-                       std::int64_t outputTokens) {
+Value anthropicMessage(std::string_view model, Value content, Value stopReason, std::int64_t outputTokens) {
   return object({{"id", str("msg_standin")},
                  {"type", str("message")},
                  {"role", str("assistant")},
@@ -76,16 +75,13 @@ std::string anthropicReply(std::string_view model, std::string_view text, bool s
                         json::Style::Compact);
   }
   std::string out;
-  out += event("message_start",
-               object({{"type", str("message_start")},
-                       {"message", anthropicMessage(model, Value::array(), Value::null(), 1)}}));
-  out += event("content_block_start", object({{"type", str("content_block_start")},
+  out += event("message_start", object({{"type", str("message_start")},
+                                        {"message", anthropicMessage(model, Value::array(), Value::null(), 1)}}));
+  out += event("content_block_start",
+               object({{"type", str("content_block_start")}, {"index", num(0)}, {"content_block", textBlock("")}}));
+  out += event("content_block_delta", object({{"type", str("content_block_delta")},
                                               {"index", num(0)},
-                                              {"content_block", textBlock("")}}));
-  out += event("content_block_delta",
-               object({{"type", str("content_block_delta")},
-                       {"index", num(0)},
-                       {"delta", object({{"type", str("text_delta")}, {"text", str(text)}})}}));
+                                              {"delta", object({{"type", str("text_delta")}, {"text", str(text)}})}}));
   out += event("content_block_stop", object({{"type", str("content_block_stop")}, {"index", num(0)}}));
   out += event("message_delta",
                object({{"type", str("message_delta")},
@@ -136,17 +132,17 @@ std::string chatCompletionReply(std::string_view model, std::string_view text, b
   };
   if (!stream) {
     const Value message = object({{"role", str("assistant")}, {"content", str(text)}});
-    return json::encode(completion("chat.completion",
-                                   Value::array({object({{"index", num(0)},
-                                                         {"message", message},
-                                                         {"finish_reason", str("stop")}})}),
-                                   true),
-                        json::Style::Compact);
+    return json::encode(
+        completion("chat.completion",
+                   Value::array({object({{"index", num(0)}, {"message", message}, {"finish_reason", str("stop")}})}),
+                   true),
+        json::Style::Compact);
   }
   std::string out;
   auto chunk = [&](Value choices, bool withUsage) {
-    out += "data: " + json::encode(completion("chat.completion.chunk", std::move(choices), withUsage),
-                                   json::Style::Compact) + "\n\n";
+    out += "data: " +
+           json::encode(completion("chat.completion.chunk", std::move(choices), withUsage), json::Style::Compact) +
+           "\n\n";
   };
   chunk(Value::array({object({{"index", num(0)},
                               {"delta", object({{"role", str("assistant")}, {"content", str(text)}})},

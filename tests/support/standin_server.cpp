@@ -147,8 +147,7 @@ class StandinServer::Impl::Session : public std::enable_shared_from_this<Session
       read();  // holds the connection open without ever replying
       return;
     }
-    bool slow = options_.slowKey.empty() ||
-                request_[bhttp::field::authorization] == "Bearer " + options_.slowKey;
+    bool slow = options_.slowKey.empty() || request_[bhttp::field::authorization] == "Bearer " + options_.slowKey;
     if (options_.delay.count() > 0 && slow) {
       timer_.expires_after(options_.delay);
       timer_.async_wait([self = shared_from_this()](error_code ec) {
@@ -204,14 +203,12 @@ class StandinServer::Impl::Session : public std::enable_shared_from_this<Session
       send(200, stream ? "text/event-stream" : "application/json",
            chatCompletionReply(model, options_.replyText, stream));
     } else {
-      send(200, stream ? "text/event-stream" : "application/json",
-           anthropicReply(model, options_.replyText, stream));
+      send(200, stream ? "text/event-stream" : "application/json", anthropicReply(model, options_.replyText, stream));
     }
   }
 
   // Writes the reply, then goes on as `endless_` and `keepAlive_` say.
-  void send(int status, std::string_view contentType, std::string_view body,
-            std::string_view location = {}) {
+  void send(int status, std::string_view contentType, std::string_view body, std::string_view location = {}) {
     out_ = "HTTP/1.1 " + std::to_string(status) + " " +
            std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(status))) + "\r\n";
     out_ += "Content-Type: ";

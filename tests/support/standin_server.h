@@ -39,7 +39,7 @@ enum class StandinTail { none, endless, trickle };
 // One request as the stand-in read it.
 struct StandinRequest {
   std::string method;
-  std::string target;  // path and query, as sent
+  std::string target;                                        // path and query, as sent
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
   std::string body;
 };
@@ -49,11 +49,11 @@ struct StandinOptions {
   // The status of every reply. 0: check the key (401 when the bearer is
   // missing or wrong) and answer 200 with `body`.
   int status = 0;
-  std::string body;              // the catalogue; empty: defaultCatalogue()
-  std::string location;          // a Location header when not empty (for redirects)
-  std::string key;               // the one accepted key; empty: any key with the build's prefix
+  std::string body;                    // the catalogue; empty: defaultCatalogue()
+  std::string location;                // a Location header when not empty (for redirects)
+  std::string key;                     // the one accepted key; empty: any key with the build's prefix
   std::chrono::milliseconds delay{0};  // waited before each reply
-  std::string slowKey;           // when not empty, `delay` applies only to requests bearing this key
+  std::string slowKey;                 // when not empty, `delay` applies only to requests bearing this key
   StandinTail tail = StandinTail::none;
   char tailByte = ' ';
   std::chrono::milliseconds tailInterval{100};

@@ -35,9 +35,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::join(std::string_view relative) const {
-  return path_ + "/" + std::string(relative);
-}
+std::string TempDir::join(std::string_view relative) const { return path_ + "/" + std::string(relative); }
 
 ScopedHome::ScopedHome() {
   if (const char* old = std::getenv("HOME")) previous_ = old;

@@ -12,8 +12,7 @@ namespace velnor::support {
 
 namespace {
 
-void snapshotInto(const std::string& dir, const std::string& relative,
-                  std::map<std::string, std::string>& out) {
+void snapshotInto(const std::string& dir, const std::string& relative, std::map<std::string, std::string>& out) {
   for (const std::string& name : listDir(dir)) {
     const std::string path = dir + "/" + name;
     const std::string key = relative.empty() ? name : relative + "/" + name;

@@ -59,16 +59,26 @@ int failEachWriteStep(const std::function<void()>& prepare, const std::function<
 
 std::string stepName(FileStep step) {
   switch (step) {
-    case FileStep::MakeDirectory: return "mkdir";
-    case FileStep::Create: return "create";
-    case FileStep::Write: return "write";
-    case FileStep::Sync: return "fsync";
-    case FileStep::Close: return "close";
-    case FileStep::Rename: return "rename";
-    case FileStep::Exchange: return "exchange";
-    case FileStep::Link: return "link";
-    case FileStep::Remove: return "remove";
-    case FileStep::Commit: return "commit";
+    case FileStep::MakeDirectory:
+      return "mkdir";
+    case FileStep::Create:
+      return "create";
+    case FileStep::Write:
+      return "write";
+    case FileStep::Sync:
+      return "fsync";
+    case FileStep::Close:
+      return "close";
+    case FileStep::Rename:
+      return "rename";
+    case FileStep::Exchange:
+      return "exchange";
+    case FileStep::Link:
+      return "link";
+    case FileStep::Remove:
+      return "remove";
+    case FileStep::Commit:
+      return "commit";
   }
   return "?";
 }

@@ -14,8 +14,8 @@ namespace {
 
 using support::environWith;
 using support::RunOptions;
-using support::RunResult;
 using support::runProgram;
+using support::RunResult;
 
 const std::string kDocs = VELNOR_DOCS_DIR;
 const std::string kDefault = "<files>";  // printed by the stand-ins of the shells' file completion
@@ -40,11 +40,18 @@ std::vector<std::string> bashOffers(const std::vector<std::string>& typed, const
   std::string words = "velnor";
   for (const std::string& w : typed) words += " " + quoted(w);
   words += " " + quoted(current);
-  std::string script = "compopt() { [ \"$*\" = '-o default' ] && echo '" + kDefault + "'; }\n"
-                       "source '" + kDocs + "/velnor' || exit 3\n"
+  std::string script = "compopt() { [ \"$*\" = '-o default' ] && echo '" + kDefault +
+                       "'; }\n"
+                       "source '" +
+                       kDocs +
+                       "/velnor' || exit 3\n"
                        "complete -p velnor >/dev/null || exit 4\n"
-                       "COMP_WORDS=(" + words + ")\n"
-                       "COMP_CWORD=" + std::to_string(typed.size() + 1) + "\n"
+                       "COMP_WORDS=(" +
+                       words +
+                       ")\n"
+                       "COMP_CWORD=" +
+                       std::to_string(typed.size() + 1) +
+                       "\n"
                        "_velnor\n"
                        "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
   RunResult r = runProgram("/bin/bash", {"--norc", "--noprofile", "-c", script});
@@ -60,13 +67,25 @@ std::vector<std::string> zshOffers(const std::vector<std::string>& typed, const 
   std::string words = "velnor";
   for (const std::string& w : typed) words += " " + quoted(w);
   words += " " + quoted(current);
-  std::string script = "compadd() { [[ $1 == -- ]] && shift; local -a m=(${(M)@:#${PREFIX}*}); (( $#m )) && print -l -- $m; return 0; }\n"
-                       "_default() { print -- '" + kDefault + "'; }\n"
-                       "words=(" + words + ")\n"
-                       "CURRENT=" + std::to_string(typed.size() + 2) + "\n"
-                       "PREFIX=" + quoted(current) + "\n"
-                       "source '" + kDocs + "/_velnor'\n"
-                       "exit 0\n";
+  std::string script =
+      "compadd() { [[ $1 == -- ]] && shift; local -a m=(${(M)@:#${PREFIX}*}); (( $#m )) && print -l -- $m; return 0; "
+      "}\n"
+      "_default() { print -- '" +
+      kDefault +
+      "'; }\n"
+      "words=(" +
+      words +
+      ")\n"
+      "CURRENT=" +
+      std::to_string(typed.size() + 2) +
+      "\n"
+      "PREFIX=" +
+      quoted(current) +
+      "\n"
+      "source '" +
+      kDocs +
+      "/_velnor'\n"
+      "exit 0\n";
   RunResult r = runProgram("/usr/bin/zsh", {"-f", "-c", script});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");

@@ -59,8 +59,8 @@ struct FakeServices {
     s.runDesktopAction = [this](DesktopAction action, const ClientInfo& client, const std::vector<Model>& models,
                                 Writer& out) -> Status {
       static constexpr const char* kWords[] = {"prepare", "open", "credential"};
-      std::string call = std::string("runDesktopAction ") + kWords[static_cast<int>(action)] + " " +
-                         std::string(client.id);
+      std::string call =
+          std::string("runDesktopAction ") + kWords[static_cast<int>(action)] + " " + std::string(client.id);
       record(call + " " + std::to_string(models.size()));
       if (desktopError) return Error(*desktopError);
       return out.write(desktopOutput);

@@ -19,9 +19,9 @@ namespace velnor {
 namespace {
 
 using namespace std::chrono_literals;
+using support::bodyOf;
 using support::FakeServices;
 using support::RawConnection;
-using support::bodyOf;
 using support::statusLine;
 
 const std::string kToken = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
@@ -53,8 +53,9 @@ class ServerFixture : public ::testing::Test {
 
   std::string post(std::string_view path, std::string_view body, std::string_view extra = "") {
     return "POST " + std::string(path) + " HTTP/1.1\r\nHost: " + address_ + "\r\nOrigin: http://" + address_ +
-           "\r\nX-Velnor-Token: " + kToken + "\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n" + std::string(extra) + "\r\n" + std::string(body);
+           "\r\nX-Velnor-Token: " + kToken +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+           std::string(extra) + "\r\n" + std::string(body);
   }
 
   std::string get(std::string_view path, std::string_view host = "") {
@@ -97,8 +98,8 @@ TEST_F(ServerFixture, RepliesGoOutExactlyAndConnectionsAreReused) {
   EXPECT_EQ(page->substr(0, page->find("Content-Length")),
             "HTTP/1.1 200 OK\r\n" + kCommonHeaders + "Content-Type: text/html; charset=utf-8\r\n");
   EXPECT_EQ(bodyOf(*page), handler_->page());
-  EXPECT_EQ(fake.recorded(),
-            (std::vector<std::string>{"connectionModels codex vn-x", "saveConnection codex https://base.test vn-x m-1 2"}));
+  EXPECT_EQ(fake.recorded(), (std::vector<std::string>{"connectionModels codex vn-x",
+                                                       "saveConnection codex https://base.test vn-x m-1 2"}));
 }
 
 TEST_F(ServerFixture, HeadAndOptionsAreRefusedAndHeadGetsNoBody) {
@@ -134,11 +135,13 @@ TEST_F(ServerFixture, BodyLimitOnTheWire) {
   };
   std::string chunked = "POST /models HTTP/1.1\r\nHost: " + address_ + "\r\nOrigin: http://" + address_ +
                         "\r\nX-Velnor-Token: " + kToken + "\r\nTransfer-Encoding: chunked\r\n\r\n" + "a\r\n" +
-                        small.substr(0, 10) + "\r\n" + [&] {
+                        small.substr(0, 10) + "\r\n" +
+                        [&] {
                           std::ostringstream size;
                           size << std::hex << small.size() - 10;
                           return size.str();
-                        }() + "\r\n" + small.substr(10) + "\r\n0\r\n\r\n";
+                        }() +
+                        "\r\n" + small.substr(10) + "\r\n0\r\n\r\n";
   const std::vector<Case> cases = {
       {"exactly 8192 bytes", post("/models", exact), "HTTP/1.1 200 OK", "", false},
       {"a value needing more", post("/models", over), "HTTP/1.1 400 Bad Request", "Неверный запрос\n", true},
@@ -289,8 +292,8 @@ TEST_F(ServerFixture, ActionsSentAtOnceRunOneAfterAnother) {
   std::vector<std::unique_ptr<RawConnection>> connections;
   for (const std::string& client : clients) {
     connections.push_back(std::make_unique<RawConnection>(port_));
-    ASSERT_TRUE(connections.back()->send(
-        post("/save", R"({"client":")" + client + R"(","key":"vn-k","model":"m-1"})")));
+    ASSERT_TRUE(
+        connections.back()->send(post("/save", R"({"client":")" + client + R"(","key":"vn-k","model":"m-1"})")));
   }
   connections.push_back(std::make_unique<RawConnection>(port_));
   ASSERT_TRUE(connections.back()->send(post("/disconnect", R"({"client":"continue"})")));
@@ -327,8 +330,7 @@ TEST_F(ServerFixture, DeadlinesCutSlowAndIdleClients) {
       {"sends nothing", "", false},
       {"stops in the middle of the head", "GET / HTTP/1.1\r\nHo", false},
       {"stops in the middle of the body",
-       post("/models", R"({"client":"codex"})").substr(0, post("/models", R"({"client":"codex"})").size() - 4),
-       false},
+       post("/models", R"({"client":"codex"})").substr(0, post("/models", R"({"client":"codex"})").size() - 4), false},
       {"stays idle after a reply", get("/"), true},
   };
   for (const Case& c : cases) {
@@ -361,8 +363,8 @@ TEST_F(ServerFixture, DeadlinesCutSlowAndIdleClients) {
 TEST_F(ServerFixture, OversizedHeadClosesTheConnection) {
   start();
   RawConnection c(port_);
-  ASSERT_TRUE(c.send("GET / HTTP/1.1\r\nHost: " + address_ + "\r\nX-Filler: " + std::string(kHeaderLimit, 'x') +
-                     "\r\n\r\n"));
+  ASSERT_TRUE(
+      c.send("GET / HTTP/1.1\r\nHost: " + address_ + "\r\nX-Filler: " + std::string(kHeaderLimit, 'x') + "\r\n\r\n"));
   std::string rest;
   EXPECT_TRUE(c.closedByServer(&rest));
   EXPECT_EQ(rest, "");

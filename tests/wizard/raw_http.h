@@ -87,7 +87,7 @@ class RawConnection {
       if (n == 0) break;
       if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return false;  // the guard ran out
-        break;                                                        // reset
+        break;                                                      // reset
       }
       pending_.append(buffer, static_cast<std::size_t>(n));
     }

@@ -174,13 +174,15 @@ TEST_F(WizardCommandTest, SavesAndRemovesWhileRejectionsChangeNoFile) {
   std::string wrongHost = post(listener, token, "/save", saveBody);
   wrongHost.replace(wrongHost.find("Host: 127.0.0.1"), 15, "Host: localhost");
   std::string noOrigin = post(listener, token, "/save", saveBody);
-  noOrigin.erase(noOrigin.find("Origin: "), noOrigin.find("\r\n", noOrigin.find("Origin: ")) + 2 - noOrigin.find("Origin: "));
+  noOrigin.erase(noOrigin.find("Origin: "),
+                 noOrigin.find("\r\n", noOrigin.find("Origin: ")) + 2 - noOrigin.find("Origin: "));
   const std::vector<std::pair<std::string, std::string>> rejected = {
       {wrongHost, "HTTP/1.1 403 Forbidden"},
       {noOrigin, "HTTP/1.1 403 Forbidden"},
       {post(listener, offByOne, "/save", saveBody), "HTTP/1.1 403 Forbidden"},
       {post(listener, "", "/disconnect", R"({"client":"claude"})"), "HTTP/1.1 403 Forbidden"},
-      {"GET /save HTTP/1.1\r\nHost: " + listener + "\r\nX-Velnor-Token: " + token + "\r\n\r\n", "HTTP/1.1 403 Forbidden"},
+      {"GET /save HTTP/1.1\r\nHost: " + listener + "\r\nX-Velnor-Token: " + token + "\r\n\r\n",
+       "HTTP/1.1 403 Forbidden"},
       {post(listener, token, "/save", R"({"client":"claude","key":5})"), "HTTP/1.1 400 Bad Request"},
       {post(listener, token, "/save", R"({"client":"cursor","key":"vn-x"})"), "HTTP/1.1 400 Bad Request"},
       {post(listener, token, "/save", "[" + saveBody + "]"), "HTTP/1.1 400 Bad Request"},
@@ -192,11 +194,10 @@ TEST_F(WizardCommandTest, SavesAndRemovesWhileRejectionsChangeNoFile) {
   EXPECT_EQ(filesUnder(home.path()), (std::map<std::string, std::string>{}));
 
   std::string models = ask(port, post(listener, token, "/models", R"({"client":"claude","key":")" + key + R"("})"));
-  EXPECT_EQ(support::bodyOf(models),
-            R"([{"id":"claude-haiku-4-5","display_name":"Claude Haiku 4.5"},)"
-            R"({"id":"claude-opus-4-5","display_name":"Claude Opus 4.5"},)"
-            R"({"id":"claude-sonnet-4-5","display_name":"Claude Sonnet 4.5"}])"
-            "\n");
+  EXPECT_EQ(support::bodyOf(models), R"([{"id":"claude-haiku-4-5","display_name":"Claude Haiku 4.5"},)"
+                                     R"({"id":"claude-opus-4-5","display_name":"Claude Opus 4.5"},)"
+                                     R"({"id":"claude-sonnet-4-5","display_name":"Claude Sonnet 4.5"}])"
+                                     "\n");
   EXPECT_EQ(filesUnder(home.path()), (std::map<std::string, std::string>{}));
 
   EXPECT_EQ(support::bodyOf(ask(port, post(listener, token, "/save", saveBody))), R"({"ok":true})");
@@ -218,8 +219,7 @@ TEST_F(WizardCommandTest, SavesAndRemovesWhileRejectionsChangeNoFile) {
 TEST_F(WizardCommandTest, OutOfDescriptorsTheLongestIdleConnectionMakesRoom) {
   // A hard limit of 64 descriptors, which the wizard cannot raise, and three
   // times as many browser connections that each load the page and stay open.
-  WizardProcess wizard("/bin/sh", {"-c", "ulimit -n 64 && exec \"$1\" setup", "sh", VELNOR_BINARY},
-                       env(home.path()));
+  WizardProcess wizard("/bin/sh", {"-c", "ulimit -n 64 && exec \"$1\" setup", "sh", VELNOR_BINARY}, env(home.path()));
   std::string listener, token;
   ASSERT_TRUE(wizard.parseAddress(listener, token)) << wizard.errors();
   const unsigned short port = wizard.port(listener);

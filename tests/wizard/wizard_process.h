@@ -23,8 +23,7 @@ namespace velnor::support {
 class WizardProcess {
  public:
   // Starts the program with `args` and the whole environment `env`.
-  WizardProcess(const std::string& program, const std::vector<std::string>& args,
-                const std::vector<std::string>& env) {
+  WizardProcess(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env) {
     int out[2], err[2];
     if (!cloexecPipe(out) || !cloexecPipe(err)) return;
     pid_ = spawnProgram(program, args, env, -1, out[1], err[1]);

@@ -40,8 +40,7 @@ std::size_t recordBatchSize() {
 }
 
 std::int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -56,15 +55,14 @@ std::string_view withoutSuffix(std::string_view text, std::string_view suffix) {
 std::vector<std::string> candidateTranscripts(const ClaudeSessionView& view) {
   std::vector<std::string> candidates{view.cliSessionId};
   candidates.insert(candidates.end(), view.priorCliSessionIds.begin(), view.priorCliSessionIds.end());
-  candidates.insert(candidates.end(), view.transcriptModelStateIds.begin(),
-                    view.transcriptModelStateIds.end());
+  candidates.insert(candidates.end(), view.transcriptModelStateIds.begin(), view.transcriptModelStateIds.end());
   return candidates;
 }
 
 // Copies one transcript and its companion directory. False when the
 // transcript is not found where it may be copied from.
-Result<bool> copyTranscript(ClaudeTranscriptFinder& transcripts, const std::string& projectsDir,
-                            const std::string& cwd, const std::string& id, const HistoryDeadline& deadline) {
+Result<bool> copyTranscript(ClaudeTranscriptFinder& transcripts, const std::string& projectsDir, const std::string& cwd,
+                            const std::string& id, const HistoryDeadline& deadline) {
   auto found = transcripts.find(cwd, id);
   if (!found) return false;
   auto relative = relativePath(transcripts.projectsDir(), *found);
@@ -84,9 +82,9 @@ Result<bool> copyTranscript(ClaudeTranscriptFinder& transcripts, const std::stri
 }  // namespace
 
 Result<std::optional<PreparedClaudeRecord>> prepareClaudeRecord(ClaudeTranscriptFinder& transcripts,
-                                                               const ClaudeImportTarget& target,
-                                                               const ClaudeSessionRecord& record,
-                                                               const HistoryDeadline& deadline) {
+                                                                const ClaudeImportTarget& target,
+                                                                const ClaudeSessionRecord& record,
+                                                                const HistoryDeadline& deadline) {
   const std::string fileName = baseName(record.path);
   const std::string targetPath = joinPath({target.sessionsDir, fileName});
   struct stat st;
@@ -151,9 +149,8 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
   auto records = officialClaudeRecords(joinPath({officialDesktopData, "claude-code-sessions"}));
   if (!records.ok()) return {{}, records.error()};
 
-  ClaudeImportTarget target{
-      joinPath({appData, "claude-code-sessions", tenancy->installID, tenancy->organisationID}),
-      joinPath({profile.claudeDesktopCodeData(), "projects"}), *tenancy};
+  ClaudeImportTarget target{joinPath({appData, "claude-code-sessions", tenancy->installID, tenancy->organisationID}),
+                            joinPath({profile.claudeDesktopCodeData(), "projects"}), *tenancy};
   ClaudeTranscriptFinder transcripts(joinPath({officialCodeDir, "projects"}));
   // A session imported before and deleted since stays deleted: it is neither
   // imported nor counted.

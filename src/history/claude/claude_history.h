@@ -45,8 +45,8 @@ struct PreparedClaudeRecord {
 // (syncHistoryCopies). None when the record is already there; an error (the
 // deadline error among them) when it cannot be imported.
 Result<std::optional<PreparedClaudeRecord>> prepareClaudeRecord(ClaudeTranscriptFinder& transcripts,
-                                                               const ClaudeImportTarget& target,
-                                                               const ClaudeSessionRecord& record,
-                                                               const HistoryDeadline& deadline);
+                                                                const ClaudeImportTarget& target,
+                                                                const ClaudeSessionRecord& record,
+                                                                const HistoryDeadline& deadline);
 
 }  // namespace velnor

@@ -124,8 +124,7 @@ Result<ClaudeSessionView> readClaudeSessionView(std::string_view text) {
   bool archived = false;
   if (!json::readString(*record, "sessionId", view.sessionId).ok() ||
       !json::readString(*record, "cliSessionId", view.cliSessionId).ok() ||
-      !json::readString(*record, "cwd", view.cwd).ok() ||
-      !json::readBool(*record, "isArchived", archived).ok() ||
+      !json::readString(*record, "cwd", view.cwd).ok() || !json::readBool(*record, "isArchived", archived).ok() ||
       !readStrings(*record, "priorCliSessionIds", view.priorCliSessionIds).ok() ||
       !readMemberNames(*record, "transcriptModelStates", view.transcriptModelStateIds).ok()) {
     return notSessionRecord();
@@ -139,8 +138,8 @@ Result<std::string> rewriteClaudeRecord(std::string_view text, const ClaudeTenan
   auto members = rawMembers(compact(text));
   if (!members.ok()) return members.error();
   if (auto tenancyMember = members->find("homeTenancy"); tenancyMember != members->end()) {
-    tenancyMember->second = "{\"accountId\":" + json::quote(tenancy.installID) +
-                            ",\"orgId\":" + json::quote(tenancy.organisationID) + "}";
+    tenancyMember->second =
+        "{\"accountId\":" + json::quote(tenancy.installID) + ",\"orgId\":" + json::quote(tenancy.organisationID) + "}";
   }
   (*members)["indexedAt"] = std::to_string(indexedAtMillis);
 

@@ -11,9 +11,9 @@ namespace velnor {
 
 // One official session record file found on disk.
 struct ClaudeSessionRecord {
-  std::string path;       // full path of the record file
-  std::string accountID;  // the account directory it lies in
-  std::string orgID;      // the organisation directory it lies in
+  std::string path;         // full path of the record file
+  std::string accountID;    // the account directory it lies in
+  std::string orgID;        // the organisation directory it lies in
   std::int64_t lastAt = 0;  // modification time, milliseconds since 1970-01-01 UTC
 };
 

@@ -21,8 +21,8 @@
 namespace velnor {
 
 // Failures that stop a Codex import with a note instead of an error.
-extern const Sentinel errNoOfficialCodexHistory;   // "no official Codex history"
-extern const Sentinel errCodexDatabaseVersions;    // the homes' file names differ
+extern const Sentinel errNoOfficialCodexHistory;  // "no official Codex history"
+extern const Sentinel errCodexDatabaseVersions;   // the homes' file names differ
 
 // What a database file's name says: its kind ("state" or "thread_history")
 // and its schema version as the decimal digits written. The name must be

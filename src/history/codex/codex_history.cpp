@@ -37,8 +37,8 @@ Result<std::vector<std::string>> presentCodexThreads(SqlExecQuery& state) {
 // be read, so that nothing is appended to an index whose content is unknown.
 std::optional<CodexThreadNames> readThreadNames(const std::string& officialHome, const std::string& isolatedHome,
                                                 const std::vector<std::string>& present,
-                                                const std::vector<CodexThread>& listed,
-                                                const HistoryDeadline& deadline, HistoryReport& report) {
+                                                const std::vector<CodexThread>& listed, const HistoryDeadline& deadline,
+                                                HistoryReport& report) {
   std::set<std::string> wanted;
   for (const std::string& id : present) wanted.insert(codexThreadKey(id));
   for (const CodexThread& thread : listed) wanted.insert(codexThreadKey(thread.id));
@@ -75,13 +75,14 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
     }
     return stop(names.error());
   }
-  Result<CodexDatabase> state = openCodexDatabase(joinPath({isolatedHome, names->state}),
-                                                  joinPath({officialHome, names->state}), deadline);
+  Result<CodexDatabase> state =
+      openCodexDatabase(joinPath({isolatedHome, names->state}), joinPath({officialHome, names->state}), deadline);
   if (!state.ok()) return stop(state.error());
   Result<CodexDatabase> history = openCodexDatabase(joinPath({isolatedHome, names->threadHistory}),
                                                     joinPath({officialHome, names->threadHistory}), deadline);
   if (!history.ok()) return stop(history.error());
-  if (Status s = copyCodexSetupRows(state->sqlite, state->columns); !s.ok()) report.note("codex: setup rows: %v", s.error());
+  if (Status s = copyCodexSetupRows(state->sqlite, state->columns); !s.ok())
+    report.note("codex: setup rows: %v", s.error());
   CodexThreadDatabases threadDatabases = CodexThreadDatabases::open(officialHome, isolatedHome, deadline, report);
   Result<ImportedHistoryIds> remembered = ImportedHistoryIds::open(importedIds);
   if (!remembered.ok()) return {{}, remembered.error()};

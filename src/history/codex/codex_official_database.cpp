@@ -40,8 +40,7 @@ void removeCodexPrivateCopy(const std::string& dir, const std::string& name) {
   ::rmdir(dir.c_str());
 }
 
-Result<OfficialCodexDatabase> OfficialCodexDatabase::prepare(const std::string& path,
-                                                             const std::string& privateDir) {
+Result<OfficialCodexDatabase> OfficialCodexDatabase::prepare(const std::string& path, const std::string& privateDir) {
   Result<bool> log = companionPresent(path + "-wal");
   if (!log.ok()) return log.error();
   Result<bool> shared = companionPresent(path + "-shm");

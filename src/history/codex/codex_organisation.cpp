@@ -49,9 +49,8 @@ Result<bool> mainHolds(SqlExecQuery& db, std::string_view table, const std::stri
 // Copies the row of `table` that the thread's `column` names (and the rows
 // of `children` keyed by `childKey` to it) and drops `dropped` from the
 // overrides when main holds that row afterwards.
-Status keepReference(SqlExecQuery& db, CodexColumnCache& columns, const std::string& threadId,
-                     std::string_view column, std::string_view table,
-                     std::initializer_list<std::pair<const char*, const char*>> children,
+Status keepReference(SqlExecQuery& db, CodexColumnCache& columns, const std::string& threadId, std::string_view column,
+                     std::string_view table, std::initializer_list<std::pair<const char*, const char*>> children,
                      std::initializer_list<const char*> dropped, CodexOverrides& overrides) {
   Result<const std::vector<std::string>*> threadColumns = cachedColumns(db, columns, "threads");
   if (!threadColumns.ok()) return threadColumns.error();
@@ -88,8 +87,8 @@ Status copyCodexSetupRows(SqlExecQuery& state, CodexColumnCache& columns) {
       list += quoteIdent(column);
     }
     const std::string quoted = quoteIdent(table);
-    if (Status s = state.exec("INSERT OR IGNORE INTO main." + quoted + " (" + list + ") SELECT " + list +
-                              " FROM src." + quoted + " WHERE NOT EXISTS (SELECT 1 FROM main." + quoted + ")");
+    if (Status s = state.exec("INSERT OR IGNORE INTO main." + quoted + " (" + list + ") SELECT " + list + " FROM src." +
+                              quoted + " WHERE NOT EXISTS (SELECT 1 FROM main." + quoted + ")");
         !s.ok()) {
       return s;
     }

@@ -225,8 +225,7 @@ Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::strin
   }
 }
 
-Status copyCodexRollout(const std::string& source, const std::string& target,
-                        std::optional<HistoryDeadline> deadline) {
+Status copyCodexRollout(const std::string& source, const std::string& target, std::optional<HistoryDeadline> deadline) {
   // Nothing is looked up at the target first: an import copies the rollouts
   // of threads it has not imported yet, so the target is almost never there,
   // and the link that publishes the copy never replaces what is.

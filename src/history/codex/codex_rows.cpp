@@ -15,8 +15,7 @@ Result<std::vector<std::string>> tableColumns(SqlExecQuery& db, std::string_view
   if ((*count)[0].value_or("0") == "0") return names;
   // The second argument is a double-quoted name that resolves to no column,
   // which SQLite reads as the text of the schema.
-  Result<SqliteRows> rows =
-      db.query("SELECT name FROM pragma_table_info(?, \"" + std::string(schema) + "\")", {name});
+  Result<SqliteRows> rows = db.query("SELECT name FROM pragma_table_info(?, \"" + std::string(schema) + "\")", {name});
   if (!rows.ok()) return rows.error();
   for (;;) {
     Result<bool> more = rows->next();
@@ -64,8 +63,8 @@ Result<std::vector<std::string>> commonColumns(SqlExecQuery& db, std::string_vie
   return common;
 }
 
-Status copyCodexRows(SqlExecQuery& db, CodexColumnCache& columns, std::string_view table,
-                     std::string_view keyColumn, const std::string& key, const CodexOverrides& overrides) {
+Status copyCodexRows(SqlExecQuery& db, CodexColumnCache& columns, std::string_view table, std::string_view keyColumn,
+                     const std::string& key, const CodexOverrides& overrides) {
   auto known = columns.find(table);
   if (known == columns.end()) {
     Result<std::vector<std::string>> found = commonColumns(db, table);
@@ -88,8 +87,8 @@ Status copyCodexRows(SqlExecQuery& db, CodexColumnCache& columns, std::string_vi
   }
   values.push_back(key);
   const std::string quotedTable = quoteIdent(table);
-  return db.exec("INSERT OR IGNORE INTO main." + quotedTable + " (" + joined(targets) + ") SELECT " +
-                     joined(sources) + " FROM src." + quotedTable + " WHERE " + quoteIdent(keyColumn) + " = ?",
+  return db.exec("INSERT OR IGNORE INTO main." + quotedTable + " (" + joined(targets) + ") SELECT " + joined(sources) +
+                     " FROM src." + quotedTable + " WHERE " + quoteIdent(keyColumn) + " = ?",
                  values);
 }
 

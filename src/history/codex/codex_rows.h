@@ -30,8 +30,8 @@ Result<std::vector<std::string>> commonColumns(SqlExecQuery& db, std::string_vie
 // Rows colliding with a row of main (by any uniqueness constraint) are left
 // out. `columns` keeps each table's common columns once found: the schemas do
 // not change while a handle is open.
-Status copyCodexRows(SqlExecQuery& db, CodexColumnCache& columns, std::string_view table,
-                     std::string_view keyColumn, const std::string& key, const CodexOverrides& overrides);
+Status copyCodexRows(SqlExecQuery& db, CodexColumnCache& columns, std::string_view table, std::string_view keyColumn,
+                     const std::string& key, const CodexOverrides& overrides);
 
 // Copies every official spawn edge whose two threads are both in main's
 // threads, also threads imported by earlier runs.

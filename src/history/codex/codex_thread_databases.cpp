@@ -73,12 +73,14 @@ CodexThreadDatabases CodexThreadDatabases::open(const std::string& officialHome,
       continue;
     }
     if (isolated.empty()) {
-      if (Status s = cloneCodexSchema(joinPath({officialHome, name}), joinPath({isolatedHome, name}), deadline); !s.ok()) {
+      if (Status s = cloneCodexSchema(joinPath({officialHome, name}), joinPath({isolatedHome, name}), deadline);
+          !s.ok()) {
         report.note("codex: %s: %v", name, s.error());
         continue;
       }
     }
-    Result<CodexDatabase> db = openCodexDatabase(joinPath({isolatedHome, name}), joinPath({officialHome, name}), deadline);
+    Result<CodexDatabase> db =
+        openCodexDatabase(joinPath({isolatedHome, name}), joinPath({officialHome, name}), deadline);
     if (!db.ok()) {
       report.note("codex: %s: %v", name, db.error());
       continue;

@@ -88,8 +88,7 @@ std::optional<std::string> codexNameLineThread(std::string_view line) {
 }
 
 Result<CodexThreadNames> CodexThreadNames::read(const std::string& officialHome, const std::string& isolatedHome,
-                                                const std::set<std::string>& wanted,
-                                                const HistoryDeadline& deadline) {
+                                                const std::set<std::string>& wanted, const HistoryDeadline& deadline) {
   CodexThreadNames names;
   names.target_ = joinPath({isolatedHome, kIndexName});
   std::set<std::string> named;
@@ -98,14 +97,13 @@ Result<CodexThreadNames> CodexThreadNames::read(const std::string& officialHome,
   });
   if (!isolated.ok() && !isolated.error().is(errNotExist)) return isolated.error();
 
-  Status official =
-      readCodexNameIndex(joinPath({officialHome, kIndexName}), deadline, [&](std::string_view line) {
-        auto key = codexNameLineThread(line);
-        if (!key || !wanted.count(*key) || named.count(*key)) return;
-        std::string kept(line);
-        kept += '\n';
-        names.lines_.emplace_back(std::move(*key), std::move(kept));
-      });
+  Status official = readCodexNameIndex(joinPath({officialHome, kIndexName}), deadline, [&](std::string_view line) {
+    auto key = codexNameLineThread(line);
+    if (!key || !wanted.count(*key) || named.count(*key)) return;
+    std::string kept(line);
+    kept += '\n';
+    names.lines_.emplace_back(std::move(*key), std::move(kept));
+  });
   if (!official.ok() && !official.error().is(errNotExist)) return official.error();
   return names;
 }

@@ -29,9 +29,7 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isIdCharacter(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
-}
+bool isIdCharacter(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-'; }
 
 bool allOf(std::string_view s, bool (*test)(char)) {
   for (char c : s) {
@@ -57,8 +55,7 @@ char32_t foldCase(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
   locale_t locale = utf8Locale();
   if (locale == static_cast<locale_t>(0)) return c;
-  return static_cast<char32_t>(
-      ::towlower_l(::towupper_l(static_cast<wint_t>(c), locale), locale));
+  return static_cast<char32_t>(::towlower_l(::towupper_l(static_cast<wint_t>(c), locale), locale));
 }
 
 // NOLINTEND(modernize-use-nullptr)
@@ -104,8 +101,8 @@ Status indexRolloutTree(const std::string& dir, const std::string& relative, Cod
   return {};
 }
 
-constexpr const char* kThreadHistoryTables[] = {
-    "thread_history_projection_state", "thread_turns", "thread_items", "thread_realtime_items"};
+constexpr const char* kThreadHistoryTables[] = {"thread_history_projection_state", "thread_turns", "thread_items",
+                                                "thread_realtime_items"};
 
 }  // namespace
 
@@ -205,7 +202,8 @@ Result<bool> keylessThreadTable(CodexDatabase& db, const std::string& table) {
       " (SELECT count(*) FROM pragma_index_list(?, 'main') WHERE \"unique\")",
       {table, table, table});
   if (!counts.ok()) return counts.error();
-  const bool keyless = (*counts)[0] != std::optional<std::string>("0") && (*counts)[1] == std::optional<std::string>("0") &&
+  const bool keyless = (*counts)[0] != std::optional<std::string>("0") &&
+                       (*counts)[1] == std::optional<std::string>("0") &&
                        (*counts)[2] == std::optional<std::string>("0");
   db.keyless.emplace(table, keyless);
   return keyless;
@@ -261,8 +259,7 @@ Status copyThreadRows(CodexBatch& batch, const std::string& isolatedHome, const 
 
 Status importCodexThread(CodexBatch& batch, CodexThreadDatabases& threadDatabases, const std::string& officialHome,
                          const std::string& isolatedHome, const std::vector<std::string>& rollouts,
-                         const CodexThread& thread,
-                         const HistoryDeadline& deadline) {
+                         const CodexThread& thread, const HistoryDeadline& deadline) {
   std::optional<std::string> relative = relativePath(officialHome, plainWindowsPath(thread.rollout));
   if (!relative || !safeRelative(*relative)) return Error("rollout is outside the Codex home");
 

@@ -33,13 +33,12 @@ using support::snapshotTree;
 using support::testUUID;
 
 std::int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
-void expectCounts(const HistoryOutcome& outcome, std::int64_t imported, std::int64_t existing,
-                  std::int64_t skipped, std::int64_t deferred) {
+void expectCounts(const HistoryOutcome& outcome, std::int64_t imported, std::int64_t existing, std::int64_t skipped,
+                  std::int64_t deferred) {
   EXPECT_TRUE(outcome.error.ok()) << outcome.error.error().text();
   EXPECT_EQ(outcome.report.imported, imported);
   EXPECT_EQ(outcome.report.existing, existing);
@@ -97,10 +96,14 @@ TEST(ClaudeHistory, RewritesTheRecordInByteOrderWithTheProfilesTenancy) {
   ClaudeProfile profile;
   const std::string id = testUUID(1);
   const std::string cli = testUUID(2);
-  const std::string text = "{\n  \"zeta\": [1, 2.50, {\"b\": \"x y\", \"a\": null}],\n"
-                           "  \"cwd\": \"/Users/ann/my.project\",\n  \"homeTenancy\": null,\n"
-                           "  \"cliSessionId\": \"" + cli + "\",\n  \"Alpha\": \"\\u00e9\\n\",\n"
-                           "  \"indexedAt\": 5,\n  \"sessionId\": \"" + id + "\",\n  \"dup\": 1, \"dup\": 2\n}";
+  const std::string text =
+      "{\n  \"zeta\": [1, 2.50, {\"b\": \"x y\", \"a\": null}],\n"
+      "  \"cwd\": \"/Users/ann/my.project\",\n  \"homeTenancy\": null,\n"
+      "  \"cliSessionId\": \"" +
+      cli +
+      "\",\n  \"Alpha\": \"\\u00e9\\n\",\n"
+      "  \"indexedAt\": 5,\n  \"sessionId\": \"" +
+      id + "\",\n  \"dup\": 1, \"dup\": 2\n}";
   profile.addRecord(id, text);
   profile.addTranscript(kProject, cli, "t\n");
 
@@ -118,11 +121,11 @@ TEST(ClaudeHistory, RewritesTheRecordInByteOrderWithTheProfilesTenancy) {
   EXPECT_LE(indexedAt, after);
   auto installID = readClaudeInstallID(profile.desktopDir() + "/Claude-3p/ant-did");
   ASSERT_TRUE(installID.ok());
-  EXPECT_EQ(*content, "{\"Alpha\":\"\\u00e9\\n\",\"cliSessionId\":\"" + cli +
-                          "\",\"cwd\":\"/Users/ann/my.project\",\"dup\":2,\"homeTenancy\":{\"accountId\":\"" +
-                          *installID + "\",\"orgId\":\"00000000-0000-4000-8000-000000000001\"},\"indexedAt\":" +
-                          std::to_string(indexedAt) + ",\"sessionId\":\"" + id +
-                          "\",\"zeta\":[1,2.50,{\"b\":\"x y\",\"a\":null}]}");
+  EXPECT_EQ(*content,
+            "{\"Alpha\":\"\\u00e9\\n\",\"cliSessionId\":\"" + cli +
+                "\",\"cwd\":\"/Users/ann/my.project\",\"dup\":2,\"homeTenancy\":{\"accountId\":\"" + *installID +
+                "\",\"orgId\":\"00000000-0000-4000-8000-000000000001\"},\"indexedAt\":" + std::to_string(indexedAt) +
+                ",\"sessionId\":\"" + id + "\",\"zeta\":[1,2.50,{\"b\":\"x y\",\"a\":null}]}");
   EXPECT_EQ(support::modeOf(written), 0600);
   EXPECT_EQ(listDir(profile.isolatedSessions()), std::vector<std::string>{"local_" + id + ".json"});
 }
@@ -200,9 +203,10 @@ TEST(ClaudeHistory, AcceptedRecordShapes) {
   profile.addTranscript(kProject, cli, "main\n");
   const std::string bare = testUUID(1), nulls = testUUID(2), big = testUUID(3);
   profile.addRecord(bare, ClaudeProfile::recordText(bare, cli, "{\"sessionId\": \"" + bare + "\"}"));
-  profile.addRecord(nulls, ClaudeProfile::recordText(nulls, cli,
-                                                     "{\"sshConfig\": null, \"wslConfig\": null, \"isArchived\": true,"
-                                                     " \"priorCliSessionIds\": null, \"CWD\": \"/Users/ann/my.project\"}"));
+  profile.addRecord(nulls,
+                    ClaudeProfile::recordText(nulls, cli,
+                                              "{\"sshConfig\": null, \"wslConfig\": null, \"isArchived\": true,"
+                                              " \"priorCliSessionIds\": null, \"CWD\": \"/Users/ann/my.project\"}"));
   // Exactly 4 MiB, padded with white space.
   std::string text = ClaudeProfile::recordText(big, cli);
   text += std::string(4'194'304 - text.size(), ' ');
@@ -222,9 +226,9 @@ TEST(ClaudeHistory, TranscriptCandidates) {
 
   // Only an earlier transcript exists: it is copied, the record is not.
   const std::string onlyPrior = testUUID(2), prior = testUUID(102);
-  profile.addRecord(onlyPrior,
-                    ClaudeProfile::recordText(onlyPrior, testUUID(199), "{\"priorCliSessionIds\": [\"" + prior + "\"]}"),
-                    1'700'000'200);
+  profile.addRecord(
+      onlyPrior, ClaudeProfile::recordText(onlyPrior, testUUID(199), "{\"priorCliSessionIds\": [\"" + prior + "\"]}"),
+      1'700'000'200);
   profile.addTranscript(kProject, prior, "prior\n");
 
   // Every candidate kind, duplicates and non-UUID ids among them.
@@ -239,7 +243,8 @@ TEST(ClaudeHistory, TranscriptCandidates) {
 
   HistoryOutcome outcome = profile.import();
   expectCounts(outcome, 2, 0, 1, 0);
-  EXPECT_EQ(outcome.report.notes, std::vector<std::string>{"claude: local_" + onlyPrior + ".json: transcript not found"});
+  EXPECT_EQ(outcome.report.notes,
+            std::vector<std::string>{"claude: local_" + onlyPrior + ".json: transcript not found"});
   EXPECT_EQ(readFile(profile.isolatedProjects() + "/-other-project/" + cliElsewhere + ".jsonl"), "moved\n");
   EXPECT_EQ(listDir(profile.isolatedProjects()), (std::vector<std::string>{std::string(kProject), "-other-project"}));
   EXPECT_EQ(listDir(profile.isolatedProjects() + "/" + std::string(kProject)),
@@ -293,8 +298,7 @@ TEST(ClaudeHistory, LinksPipesAndDevicesInTheOfficialTreeAreNotFollowed) {
   // The project directory of a session's own cwd is a link to a directory
   // outside holding its transcript.
   const std::string viaOwnProject = testUUID(4), ownCli = testUUID(302);
-  profile.addRecord(viaOwnProject,
-                    ClaudeProfile::recordText(viaOwnProject, ownCli, "{}", "/a/linked"), 1'670'000'000);
+  profile.addRecord(viaOwnProject, ClaudeProfile::recordText(viaOwnProject, ownCli, "{}", "/a/linked"), 1'670'000'000);
   support::writeFile(outside.join("proj/" + ownCli + ".jsonl"), "outside\n");
 
   // Record files that are a link, a pipe, and an account directory that is a link.

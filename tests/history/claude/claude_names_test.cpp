@@ -14,14 +14,10 @@ TEST(ClaudeNames, UUIDAndRecordNamePatterns) {
     std::string text;
     bool uuid;
   } uuids[] = {
-      {"0a1b2c3d-0000-4000-8000-00000000000a", true},
-      {"0A1B2C3D-ABCD-4000-8000-00000000000F", true},
-      {"0a1b2c3d-0000-4000-8000-00000000000", false},
-      {"0a1b2c3d-0000-4000-8000-00000000000ab", false},
-      {"0a1b2c3d00000-4000-8000-00000000000a", false},
-      {"0a1b2c3d-0000-4000-8000-00000000000g", false},
-      {" 0a1b2c3d-0000-4000-8000-00000000000", false},
-      {"", false},
+      {"0a1b2c3d-0000-4000-8000-00000000000a", true},  {"0A1B2C3D-ABCD-4000-8000-00000000000F", true},
+      {"0a1b2c3d-0000-4000-8000-00000000000", false},  {"0a1b2c3d-0000-4000-8000-00000000000ab", false},
+      {"0a1b2c3d00000-4000-8000-00000000000a", false}, {"0a1b2c3d-0000-4000-8000-00000000000g", false},
+      {" 0a1b2c3d-0000-4000-8000-00000000000", false}, {"", false},
   };
   for (const auto& c : uuids) EXPECT_EQ(isUUID(c.text), c.uuid) << c.text;
 

@@ -28,7 +28,8 @@ using support::writeFile;
 
 HistoryDeadline farDeadline() { return HistoryDeadline::after(std::chrono::hours(1)); }
 
-const char* kSchemaRows = "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid";
+const char* kSchemaRows =
+    "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid";
 
 std::vector<std::string> cloneLeftovers(const std::string& dir) {
   std::vector<std::string> found;
@@ -172,7 +173,8 @@ TEST(CloneCodexSchema, FailureLeavesNothingUnderAnyName) {
   support::execSql(tmp.join("official/state_5.sqlite"), "CREATE TABLE threads (id TEXT PRIMARY KEY)");
   writeFile(tmp.join("official/thread_history_3.sqlite"), std::string(4096, 'z'));
   for (const char* name : {"state_5.sqlite", "thread_history_3.sqlite", "missing_1.sqlite"}) {
-    Status s = cloneCodexSchema(tmp.join(std::string("official/") + name), tmp.join(std::string("isolated/") + name), farDeadline());
+    Status s = cloneCodexSchema(tmp.join(std::string("official/") + name), tmp.join(std::string("isolated/") + name),
+                                farDeadline());
     ASSERT_FALSE(s.ok()) << name;
     EXPECT_FALSE(s.error().text().empty()) << name;
     EXPECT_EQ(listDir(tmp.join("isolated")), std::vector<std::string>{}) << name;
@@ -232,8 +234,7 @@ TEST(OfficialDatabaseURI, ReadsWithoutChangingTheOfficialHome) {
     official.addThread({"33333333-3333-3333-3333-333333333333", "openai", "sessions/x.jsonl", 1});
     official.close();
     if (c.leftoverLog) {
-      leaveLog(official.statePath(),
-               "INSERT INTO session_model_ids VALUES ('from-the-log', 'm')");
+      leaveLog(official.statePath(), "INSERT INTO session_model_ids VALUES ('from-the-log', 'm')");
       ASSERT_TRUE(support::readFile(official.statePath() + "-wal").has_value());
     }
     const auto before = snapshotTree(official.home());

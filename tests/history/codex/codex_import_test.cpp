@@ -26,6 +26,7 @@
 namespace velnor {
 namespace {
 
+using support::changedEntries;
 using support::codexRolloutName;
 using support::codexRolloutSwitched;
 using support::codexRolloutText;
@@ -34,7 +35,6 @@ using support::OfficialCodexHome;
 using support::queryRows;
 using support::readFile;
 using support::snapshotTree;
-using support::changedEntries;
 using support::TempDir;
 using support::writeFile;
 
@@ -111,14 +111,19 @@ TEST(ImportCodexHistory, CopiesTheThreadsItCanAndNotesTheOthers) {
   official.addSpawnEdge(t2, t10);
   official.addSpawnEdge(t1, t5);
   official.close();
-  writeFile(official.home() + "/session_index.jsonl",
-            "{\"id\":\"" + upper + "\",\"thread_name\":\"second\"}\r\n"
-            "not json\n"
-            "\n"
-            "{\"id\":7}\n"
-            "{\"id\":\"" + t5 + "\",\"thread_name\":\"skipped\"}\n"
-            "{\"ID\":\"" + t1 + "\",\"thread_name\":\"first\"}\n"
-            "{\"id\":\"" + t1 + "\",\"thread_name\":\"renamed\"}");
+  writeFile(official.home() + "/session_index.jsonl", "{\"id\":\"" + upper +
+                                                          "\",\"thread_name\":\"second\"}\r\n"
+                                                          "not json\n"
+                                                          "\n"
+                                                          "{\"id\":7}\n"
+                                                          "{\"id\":\"" +
+                                                          t5 +
+                                                          "\",\"thread_name\":\"skipped\"}\n"
+                                                          "{\"ID\":\"" +
+                                                          t1 +
+                                                          "\",\"thread_name\":\"first\"}\n"
+                                                          "{\"id\":\"" +
+                                                          t1 + "\",\"thread_name\":\"renamed\"}");
 
   ASSERT_TRUE(codexDatabases(official.home(), f.isolated, farDeadline()).ok());
   support::execSql(f.isolatedState(),
@@ -160,7 +165,8 @@ TEST(ImportCodexHistory, CopiesTheThreadsItCanAndNotesTheOthers) {
   EXPECT_EQ(queryRows(f.isolatedState(), "SELECT * FROM thread_dynamic_tools WHERE thread_id = '" + t1 + "'"),
             queryRows(official.statePath(), "SELECT * FROM thread_dynamic_tools WHERE thread_id = '" + t1 + "'"));
   // Thread-history rows of the imported threads only, as they were.
-  for (const char* table : {"thread_history_projection_state", "thread_turns", "thread_items", "thread_realtime_items"}) {
+  for (const char* table :
+       {"thread_history_projection_state", "thread_turns", "thread_items", "thread_realtime_items"}) {
     const std::string sql = std::string("SELECT * FROM ") + table + " WHERE thread_id IN ('" + t1 + "', '" + t2 +
                             "', '" + t4 + "') ORDER BY 1, 2";
     EXPECT_EQ(queryRows(f.isolatedHistory(), sql), queryRows(official.historyPath(), sql)) << table;
@@ -181,10 +187,13 @@ TEST(ImportCodexHistory, CopiesTheThreadsItCanAndNotesTheOthers) {
     EXPECT_FALSE(readFile(f.isolated + "/" + dayDir("sessions") + codexRolloutName(missing))) << missing;
   }
   // Thread names of the imported threads, CR dropped, in official order.
-  EXPECT_EQ(readFile(f.isolated + "/session_index.jsonl"),
-            "{\"id\":\"" + upper + "\",\"thread_name\":\"second\"}\n"
-            "{\"ID\":\"" + t1 + "\",\"thread_name\":\"first\"}\n"
-            "{\"id\":\"" + t1 + "\",\"thread_name\":\"renamed\"}\n");
+  EXPECT_EQ(readFile(f.isolated + "/session_index.jsonl"), "{\"id\":\"" + upper +
+                                                               "\",\"thread_name\":\"second\"}\n"
+                                                               "{\"ID\":\"" +
+                                                               t1 +
+                                                               "\",\"thread_name\":\"first\"}\n"
+                                                               "{\"id\":\"" +
+                                                               t1 + "\",\"thread_name\":\"renamed\"}\n");
   EXPECT_EQ(support::modeOf(f.isolated + "/session_index.jsonl"), 0600);
 
   // A second import finds nothing to do and changes nothing.
@@ -291,8 +300,8 @@ TEST(ImportCodexHistory, AThreadFailingInsideItsBatchTakesBackItsOwnRows) {
     official.close();
     ASSERT_TRUE(codexDatabases(official.home(), f.isolated, farDeadline()).ok()) << c.name;
     // The third thread fails at its state rows, after its history rows.
-    support::execSql(f.isolatedState(), "CREATE TRIGGER refuse BEFORE INSERT ON threads WHEN NEW.id = '" +
-                                            threadId(3) + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    support::execSql(f.isolatedState(), "CREATE TRIGGER refuse BEFORE INSERT ON threads WHEN NEW.id = '" + threadId(3) +
+                                            "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const CodexBatchBounds bounds{c.batchThreads, std::chrono::hours(1)};
 
     HistoryOutcome first = importCodexHistory(f.officialHome, f.isolated, f.importedIds, farDeadline(), bounds);
@@ -301,7 +310,8 @@ TEST(ImportCodexHistory, AThreadFailingInsideItsBatchTakesBackItsOwnRows) {
     EXPECT_EQ(first.report.skipped, 1) << c.name;
     EXPECT_EQ(first.report.notes, std::vector<std::string>{"codex: " + threadId(3) + ": refused"}) << c.name;
     EXPECT_EQ(queryRows(f.isolatedState(), "SELECT count(*) FROM threads"), std::vector<std::string>{"4"}) << c.name;
-    for (const char* table : {"thread_history_projection_state", "thread_turns", "thread_items", "thread_realtime_items"}) {
+    for (const char* table :
+         {"thread_history_projection_state", "thread_turns", "thread_items", "thread_realtime_items"}) {
       EXPECT_EQ(queryRows(f.isolatedHistory(),
                           std::string("SELECT count(*) FROM ") + table + " WHERE thread_id = '" + threadId(3) + "'"),
                 std::vector<std::string>{"0"})
@@ -335,7 +345,8 @@ TEST(ImportCodexHistory, ABatchThatCannotCommitCountsNoneOfItsThreads) {
     int checks = 0;
     ConditionClock clock([&] {
       if (++checks == 7) {
-        struct stat history {}, state {};
+        struct stat history {
+        }, state{};
         if (::stat((f.isolatedHistory() + "-wal").c_str(), &history) != 0 ||
             ::stat((f.isolatedState() + "-wal").c_str(), &state) != 0) {
           ::_exit(101);
@@ -348,8 +359,8 @@ TEST(ImportCodexHistory, ABatchThatCannotCommitCountsNoneOfItsThreads) {
       }
       return false;
     });
-    HistoryOutcome outcome =
-        importCodexHistory(f.officialHome, f.isolated, f.importedIds, clock.deadline(), CodexBatchBounds{3, std::chrono::hours(1)});
+    HistoryOutcome outcome = importCodexHistory(f.officialHome, f.isolated, f.importedIds, clock.deadline(),
+                                                CodexBatchBounds{3, std::chrono::hours(1)});
     ::_exit(outcome.error.ok() ? static_cast<int>(outcome.report.imported * 10 + outcome.report.skipped) : 100);
   }
   int status = 0;
@@ -398,15 +409,26 @@ TEST(ImportCodexHistory, ThreadNameIndexEdges) {
       {"no official index", std::nullopt, std::nullopt, std::nullopt, {}},
       // The line's fixed part is 52 bytes: with its line feed it fills 1 MiB
       // exactly, one byte more does not fit.
-      {"line one byte too long", "{\"id\":\"" + threadId(1) + "\",\"n\":\"" + std::string((1 << 20) - 52, 'x') + "\"}\n",
-       std::nullopt, std::nullopt, {"codex: thread names: "}},
+      {"line one byte too long",
+       "{\"id\":\"" + threadId(1) + "\",\"n\":\"" + std::string((1 << 20) - 52, 'x') + "\"}\n",
+       std::nullopt,
+       std::nullopt,
+       {"codex: thread names: "}},
       {"line of exactly the limit with its line feed",
        "{\"id\":\"" + threadId(1) + "\",\"n\":\"" + std::string((1 << 20) - 53, 'x') + "\"}\n",
-       std::nullopt, "{\"id\":\"" + threadId(1) + "\",\"n\":\"" + std::string((1 << 20) - 53, 'x') + "\"}\n", {}},
-      {"appended after a line left open", "{\"id\":\"" + threadId(1) + "\"}", "{\"id\":\"other\"}",
-       "{\"id\":\"other\"}\n{\"id\":\"" + threadId(1) + "\"}\n", {}},
-      {"appended after earlier lines", "{\"id\":\"" + threadId(1) + "\"}\r", "{\"id\":\"old\"}\n",
-       "{\"id\":\"old\"}\n{\"id\":\"" + threadId(1) + "\"}\n", {}},
+       std::nullopt,
+       "{\"id\":\"" + threadId(1) + "\",\"n\":\"" + std::string((1 << 20) - 53, 'x') + "\"}\n",
+       {}},
+      {"appended after a line left open",
+       "{\"id\":\"" + threadId(1) + "\"}",
+       "{\"id\":\"other\"}",
+       "{\"id\":\"other\"}\n{\"id\":\"" + threadId(1) + "\"}\n",
+       {}},
+      {"appended after earlier lines",
+       "{\"id\":\"" + threadId(1) + "\"}\r",
+       "{\"id\":\"old\"}\n",
+       "{\"id\":\"old\"}\n{\"id\":\"" + threadId(1) + "\"}\n",
+       {}},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -584,8 +606,8 @@ TEST(ImportCodexHistory, BadOfficialDataStopsTheImportWithANoteOrAnError) {
   struct Case {
     const char* name;
     std::function<void(Fixture&)> setUp;
-    std::string note;   // the one note, when the import stops with a note
-    bool error;         // the import fails as a whole
+    std::string note;  // the one note, when the import stops with a note
+    bool error;        // the import fails as a whole
   } cases[] = {
       {"no official databases", [](Fixture&) {}, "codex: no official Codex history", false},
       {"official home is a file", [](Fixture& f) { writeFile(f.officialHome, "x"); },
@@ -614,10 +636,11 @@ TEST(ImportCodexHistory, BadOfficialDataStopsTheImportWithANoteOrAnError) {
       {"official thread listing has a NULL path",
        [](Fixture& f) {
          OfficialCodexHome official(f.officialHome);
-         official.execState("DROP VIEW recent_threads;"
-                            " DROP TRIGGER threads_retitled; DROP TABLE threads;"
-                            " CREATE TABLE threads (id TEXT PRIMARY KEY, rollout_path TEXT, updated_at INTEGER,"
-                            " model_provider TEXT); INSERT INTO threads VALUES ('x', NULL, 1, 'openai')");
+         official.execState(
+             "DROP VIEW recent_threads;"
+             " DROP TRIGGER threads_retitled; DROP TABLE threads;"
+             " CREATE TABLE threads (id TEXT PRIMARY KEY, rollout_path TEXT, updated_at INTEGER,"
+             " model_provider TEXT); INSERT INTO threads VALUES ('x', NULL, 1, 'openai')");
          official.close();
        },
        "", true},

@@ -45,9 +45,8 @@ constexpr CodexBatchBounds kBatches{16, std::chrono::seconds(1)};
 pid_t startImport(const std::string& official, const std::string& isolated) {
   pid_t child = ::fork();
   if (child == 0) {
-    HistoryOutcome outcome =
-        importCodexHistory(official, isolated, isolated + "-imported", HistoryDeadline::after(std::chrono::minutes(5)),
-                           kBatches);
+    HistoryOutcome outcome = importCodexHistory(official, isolated, isolated + "-imported",
+                                                HistoryDeadline::after(std::chrono::minutes(5)), kBatches);
     ::_exit(outcome.error.ok() ? 0 : 1);
   }
   return child;

@@ -35,6 +35,7 @@
 namespace velnor {
 namespace {
 
+using support::changedEntries;
 using support::codexRolloutName;
 using support::codexRolloutText;
 using support::ConditionClock;
@@ -42,7 +43,6 @@ using support::OfficialCodexHome;
 using support::queryRows;
 using support::readFile;
 using support::snapshotTree;
-using support::changedEntries;
 using support::TempDir;
 using support::writeFile;
 
@@ -136,12 +136,14 @@ TEST(CodexOfficialHome, HostileSchemasAndCompanionsEndByTheDeadline) {
        [](const std::string&) { return std::string("imported=0 skipped=0 deferred=3 error=none\n"); }},
       {"a trigger on the migrations that never ends, fired by the clone",
        [](OfficialCodexHome& official) {
-         official.execState(std::string(kForever) +
-                            "CREATE TRIGGER endless AFTER INSERT ON _sqlx_migrations BEGIN SELECT count(*) FROM forever; END");
+         official.execState(
+             std::string(kForever) +
+             "CREATE TRIGGER endless AFTER INSERT ON _sqlx_migrations BEGIN SELECT count(*) FROM forever; END");
        },
        [](const std::string&) {
-         return std::string("imported=0 skipped=0 deferred=0 error=none\n"
-                            "codex: interrupted: history import time budget spent\n");
+         return std::string(
+             "imported=0 skipped=0 deferred=0 error=none\n"
+             "codex: interrupted: history import time budget spent\n");
        }},
       {"a shared-memory file that is a named pipe",
        [](OfficialCodexHome& official) {
@@ -269,8 +271,8 @@ TEST(CodexOfficialHome, HonestHomesImportWhole) {
       if (readFile(official.statePath() + "-wal")) listed = 4;
     }
     const auto officialBefore = snapshotTree(f.officialHome);
-    HistoryOutcome outcome = importCodexHistory(f.officialHome, f.isolated, f.importedIds,
-                                                HistoryDeadline::after(std::chrono::hours(1)));
+    HistoryOutcome outcome =
+        importCodexHistory(f.officialHome, f.isolated, f.importedIds, HistoryDeadline::after(std::chrono::hours(1)));
     EXPECT_EQ(reportText(outcome), "imported=" + std::to_string(listed) + " skipped=0 deferred=0 error=none\n")
         << c.name;
     EXPECT_EQ(changedEntries(officialBefore, snapshotTree(f.officialHome)), std::vector<std::string>{}) << c.name;
@@ -293,8 +295,8 @@ TEST(CodexOfficialHome, StaleCloneTemporariesAreRemovedAndNothingElse) {
                                           "state_5.sqlite.velnor-" + token + "-journal",
                                           "thread_history_3.sqlite.velnor-" + other + "-shm"};
   const std::vector<std::string> kept = {
-      "state_4.sqlite.velnor-" + token,               // another database's
-      "state_5.sqlite.velnor-" + token.substr(1),     // 63 digits
+      "state_4.sqlite.velnor-" + token,                 // another database's
+      "state_5.sqlite.velnor-" + token.substr(1),       // 63 digits
       "state_5.sqlite.velnor-" + std::string(64, 'A'),  // upper case
       "state_5.sqlite.velnor-" + token + "-wal2",
       "state_5.sqlite.velnor-" + other + "-old",
@@ -314,8 +316,8 @@ TEST(CodexOfficialHome, StaleCloneTemporariesAreRemovedAndNothingElse) {
   }
   writeFile(f.isolated + "/" + fresh, "being made");
 
-  HistoryOutcome outcome = importCodexHistory(f.officialHome, f.isolated, f.importedIds,
-                                              HistoryDeadline::after(std::chrono::hours(1)));
+  HistoryOutcome outcome =
+      importCodexHistory(f.officialHome, f.isolated, f.importedIds, HistoryDeadline::after(std::chrono::hours(1)));
   EXPECT_EQ(reportText(outcome), "imported=1 skipped=0 deferred=0 error=none\n");
   std::vector<std::string> expected = kept;
   expected.push_back(fresh);
@@ -340,7 +342,6 @@ TEST(CodexOfficialHome, ALineLongerThanAnyFileTheProgramReadsIsCopiedUnread) {
   ASSERT_TRUE(copied.has_value());
   EXPECT_TRUE(*copied == metaVelnor + huge + metaVelnor) << "the long line was not copied unchanged";
 }
-
 
 // The thread history commits before the state, so a state commit that fails
 // leaves a batch's history rows without the state rows that make its threads
@@ -368,7 +369,8 @@ TEST(CodexOfficialHome, AFailedStateCommitDoesNotDoubleHistoryRowsWithoutAKey) {
     int checks = 0;
     ConditionClock clock([&] {
       if (++checks == 7) {
-        struct stat history {}, state {};
+        struct stat history {
+        }, state{};
         if (::stat((f.isolatedHistory() + "-wal").c_str(), &history) != 0 ||
             ::stat((f.isolatedState() + "-wal").c_str(), &state) != 0 || history.st_size * 4 > state.st_size) {
           ::_exit(101);
@@ -390,8 +392,8 @@ TEST(CodexOfficialHome, AFailedStateCommitDoesNotDoubleHistoryRowsWithoutAKey) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 33) << "imported * 10 + skipped; 100-102: the child failed otherwise";
 
-  HistoryOutcome rerun = importCodexHistory(f.officialHome, f.isolated, f.importedIds,
-                                            HistoryDeadline::after(std::chrono::hours(1)));
+  HistoryOutcome rerun =
+      importCodexHistory(f.officialHome, f.isolated, f.importedIds, HistoryDeadline::after(std::chrono::hours(1)));
   EXPECT_EQ(reportText(rerun), "imported=3 skipped=0 deferred=0 error=none\n");
   std::vector<std::string> once;
   for (int n = 1; n <= 6; ++n) once.push_back(threadId(n) + "|1");

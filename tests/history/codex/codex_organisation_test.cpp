@@ -38,8 +38,11 @@ std::string threadId(int n) {
 // The tables of a state database made by Codex that the test fixture's
 // schema lacks, with the rows Codex's own setup writes.
 const std::string kOrganisationSchema =
-    std::string("CREATE TABLE thread_sections (id TEXT PRIMARY KEY, name TEXT NOT NULL, appearance TEXT);"
-                "INSERT INTO thread_sections VALUES ('") + kPinned + "', 'Pinned', NULL), ('section-1', 'Work', 'blue');"
+    std::string(
+        "CREATE TABLE thread_sections (id TEXT PRIMARY KEY, name TEXT NOT NULL, appearance TEXT);"
+        "INSERT INTO thread_sections VALUES ('") +
+    kPinned +
+    "', 'Pinned', NULL), ('section-1', 'Work', 'blue');"
     "CREATE TABLE backfill_state (id INTEGER PRIMARY KEY CHECK (id = 1), status TEXT NOT NULL,"
     " last_watermark TEXT, last_success_at INTEGER, updated_at INTEGER NOT NULL);"
     "INSERT INTO backfill_state VALUES (1, 'complete', NULL, 1700000000, 1700000000);"
@@ -113,8 +116,10 @@ TEST(CodexOrganisation, SetupRowsFillEmptyTablesAndLeaveFilledOnesAlone) {
   // Codex's own backfill state.
   support::execSql(f.isolatedState(),
                    "UPDATE thread_sections SET name = 'Mine' WHERE id = 'section-1';"
-                   "DELETE FROM thread_sections WHERE id = '" + std::string(kPinned) + "';"
-                   "UPDATE backfill_state SET status = 'pending'");
+                   "DELETE FROM thread_sections WHERE id = '" +
+                       std::string(kPinned) +
+                       "';"
+                       "UPDATE backfill_state SET status = 'pending'");
   expectImported(f.import(), 0);
   EXPECT_EQ(queryRows(f.isolatedState(), "SELECT id, name FROM thread_sections"), Rows{"section-1|Mine"});
   EXPECT_EQ(queryRows(f.isolatedState(), "SELECT status FROM backfill_state"), Rows{"pending"});
@@ -135,10 +140,16 @@ TEST(CodexOrganisation, ThreadsKeepTheSectionAndProjectWhoseRowsCouldBeCopied) {
   // t1: in section-1 and project-1 (the fixture's values). t2: pinned, in a
   // project the official database lacks. t3: refers to a section that is gone.
   official.execState("UPDATE threads SET thread_section_id = '" + std::string(kPinned) +
-                     "', section_position = 3, project_id = 'gone' WHERE id = '" + t2 + "';"
-                     "UPDATE threads SET thread_section_id = 'gone' WHERE id = '" + t3 + "';"
-                     "INSERT INTO thread_read_receipts VALUES ('" + t1 + "', 'turn-1', 'rev-1', 'turn-2'),"
-                     " ('" + threadId(9) + "', 'turn-9', 'rev-9', NULL)");
+                     "', section_position = 3, project_id = 'gone' WHERE id = '" + t2 +
+                     "';"
+                     "UPDATE threads SET thread_section_id = 'gone' WHERE id = '" +
+                     t3 +
+                     "';"
+                     "INSERT INTO thread_read_receipts VALUES ('" +
+                     t1 +
+                     "', 'turn-1', 'rev-1', 'turn-2'),"
+                     " ('" +
+                     threadId(9) + "', 'turn-9', 'rev-9', NULL)");
   official.close();
   const auto officialBefore = snapshotTree(f.officialHome);
 
@@ -146,13 +157,11 @@ TEST(CodexOrganisation, ThreadsKeepTheSectionAndProjectWhoseRowsCouldBeCopied) {
   EXPECT_EQ(queryRows(f.isolatedState(),
                       "SELECT id, quote(thread_section_id), quote(section_position), quote(section_entered_at_ms),"
                       " quote(project_id) FROM threads ORDER BY id"),
-            (Rows{t1 + "|'section-1'|7|1700000000000|'project-1'",
-                  t2 + "|'" + kPinned + "'|3|1700000000000|NULL",
+            (Rows{t1 + "|'section-1'|7|1700000000000|'project-1'", t2 + "|'" + kPinned + "'|3|1700000000000|NULL",
                   t3 + "|NULL|NULL|NULL|'project-1'"}));
   EXPECT_EQ(queryRows(f.isolatedState(), "SELECT * FROM projects"), (Rows{"project-1|Velnor|{}|0|1|2"}));
   EXPECT_EQ(queryRows(f.isolatedState(), "SELECT * FROM project_roots"), (Rows{"project-1|0|/work/project"}));
-  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT * FROM thread_read_receipts"),
-            (Rows{t1 + "|turn-1|rev-1|turn-2"}));
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT * FROM thread_read_receipts"), (Rows{t1 + "|turn-1|rev-1|turn-2"}));
   EXPECT_EQ(snapshotTree(f.officialHome), officialBefore);
 }
 
@@ -160,14 +169,16 @@ TEST(CodexOrganisation, GoalsOfImportedThreadsAreCopiedIntoAClonedGoalsDatabase)
   Fixture f;
   OfficialCodexHome official(f.officialHome);
   addThreads(official, 1);
-  official.addThread({threadId(2), "azure", "sessions/x.jsonl", 1});  // never listed
+  official.addThread({threadId(2), "azure", "sessions/x.jsonl", 1});         // never listed
   official.addThread({threadId(3), "openai", "sessions/missing.jsonl", 2});  // fails
   official.close();
   const std::string t1 = threadId(1), t2 = threadId(2), t3 = threadId(3);
-  support::execSql(f.officialHome + "/goals_1.sqlite",
-                   kGoalsSchema + "INSERT INTO thread_goals VALUES ('" + t1 + "', 'g1', 'Finish', 'active'), ('" +
-                       t2 + "', 'g2', 'Other', 'paused'), ('" + t3 + "', 'g3', 'Third', 'active');"
-                       "INSERT INTO thread_goal_continuation_deferrals VALUES ('" + t1 + "'), ('" + t2 + "')");
+  support::execSql(f.officialHome + "/goals_1.sqlite", kGoalsSchema + "INSERT INTO thread_goals VALUES ('" + t1 +
+                                                           "', 'g1', 'Finish', 'active'), ('" + t2 +
+                                                           "', 'g2', 'Other', 'paused'), ('" + t3 +
+                                                           "', 'g3', 'Third', 'active');"
+                                                           "INSERT INTO thread_goal_continuation_deferrals VALUES ('" +
+                                                           t1 + "'), ('" + t2 + "')");
   support::writeFile(f.officialHome + "/goals_0.sqlite", "an older version, never opened");
   const auto officialBefore = snapshotTree(f.officialHome);
 
@@ -193,7 +204,9 @@ TEST(CodexOrganisation, GoalsDatabasesThatCannotBeMatchedArePassedOver) {
   };
   const Case cases[] = {
       {"the official home has none", nullptr, nullptr, {}},
-      {"the homes' versions differ", "goals_2.sqlite", "goals_1.sqlite",
+      {"the homes' versions differ",
+       "goals_2.sqlite",
+       "goals_1.sqlite",
        {"codex: goals_2.sqlite: official and Velnor Codex databases have different versions"}},
   };
   for (const Case& c : cases) {

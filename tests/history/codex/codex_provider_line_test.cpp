@@ -27,20 +27,21 @@ TEST(CodexProviderLine, AnswersAsTheLenientReadingOfTheLineSays) {
     CodexProviderLine expected;
   } cases[] = {
       {"session meta as Codex writes it",
-       R"({"timestamp":"2025-06-01T09:30:00.000Z","type":"session_meta","payload":{"id":"x","cwd":"/w","originator":"codex_vscode","model_provider":"openai","instructions":"be \"brief\"\n","git":{"dirty":false,"n":[0,-1.25,null,true]}}})" "\n",
+       R"({"timestamp":"2025-06-01T09:30:00.000Z","type":"session_meta","payload":{"id":"x","cwd":"/w","originator":"codex_vscode","model_provider":"openai","instructions":"be \"brief\"\n","git":{"dirty":false,"n":[0,-1.25,null,true]}}})"
+       "\n",
        kMeta},
       {"thread settings event, CRLF",
-       R"({"type":"event_msg","payload":{"type":"thread_settings_applied","thread_settings":{"model":"gpt-5","model_provider_id":"openai"}}})" "\r\n",
+       R"({"type":"event_msg","payload":{"type":"thread_settings_applied","thread_settings":{"model":"gpt-5","model_provider_id":"openai"}}})"
+       "\r\n",
        kSettings},
-      {"white space everywhere", " \t{ \"type\" : \"session_meta\" ,\r\n \"payload\" : { \"model_provider\" : \"openai\" } }\n",
-       kMeta},
+      {"white space everywhere",
+       " \t{ \"type\" : \"session_meta\" ,\r\n \"payload\" : { \"model_provider\" : \"openai\" } }\n", kMeta},
       {"names in any case", R"({"TYPE":"session_meta","Payload":{"Model_Provider":"openai"}})", kMeta},
       {"the last type wins", R"({"type":"event_msg",)" + meta + "}", kMeta},
       {"the last type wins, the other way", "{" + meta + R"(,"Type":"event_msg"})", kOther},
       {"a later null type empties it", "{" + meta + R"(,"type":null})", kOther},
       {"a later null payload empties it", "{" + meta + R"(,"payload":null})", kOther},
-      {"a later payload replaces the first whole",
-       "{" + meta + R"(,"payload":{"id":"y"}})", kOther},
+      {"a later payload replaces the first whole", "{" + meta + R"(,"payload":{"id":"y"}})", kOther},
       {"a wrong-typed payload replaced by an object",
        R"({"type":"session_meta","payload":7,"payload":{"model_provider":"openai"}})", kMeta},
       {"payload of the wrong type", R"({"type":"session_meta","payload":"model_provider"})", kOther},

@@ -30,8 +30,10 @@ TEST(SwitchCodexProvider, RewritesOnlyTheTwoRecognisedLinesWithOneExactText) {
     std::string expected;  // empty: unchanged
   } cases[] = {
       {"session meta",
-       R"({"type":"session_meta","payload":{"id":"x","model_provider":"openai"}})" "\n",
-       R"({"type":"session_meta","payload":{"id":"x","model_provider":"velnor"}})" "\n"},
+       R"({"type":"session_meta","payload":{"id":"x","model_provider":"openai"}})"
+       "\n",
+       R"({"type":"session_meta","payload":{"id":"x","model_provider":"velnor"}})"
+       "\n"},
       {"session meta, CRLF and no final line feed alike",
        "{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"openai\"}}\r\n",
        "{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"velnor\"}}\r\n"},
@@ -43,7 +45,8 @@ TEST(SwitchCodexProvider, RewritesOnlyTheTwoRecognisedLinesWithOneExactText) {
        R"({"Type":"session_meta","PAYLOAD":{"model_provider":"velnor"}})"},
       {"blank after the colon", R"({"type":"session_meta","payload":{"model_provider": "openai"}})", ""},
       {"escaped otherwise", R"({"type":"session_meta","payload":{"model_provider":"open\u0061i"}})", ""},
-      {"text twice", R"({"type":"session_meta","payload":{"model_provider":"openai","x":{"model_provider":"openai"}}})", ""},
+      {"text twice", R"({"type":"session_meta","payload":{"model_provider":"openai","x":{"model_provider":"openai"}}})",
+       ""},
       {"already velnor", R"({"type":"session_meta","payload":{"model_provider":"velnor"}})", ""},
       {"another provider", R"({"type":"session_meta","payload":{"model_provider":"azure"}})", ""},
       {"type differs in case", R"({"type":"Session_Meta","payload":{"model_provider":"openai"}})", ""},
@@ -51,7 +54,8 @@ TEST(SwitchCodexProvider, RewritesOnlyTheTwoRecognisedLinesWithOneExactText) {
       {"something after the value", R"({"type":"session_meta","payload":{"model_provider":"openai"}} x)", ""},
       {"not an object", R"(["type","session_meta","\"model_provider\":\"openai\""])", ""},
       {"payload of the wrong type", R"({"type":"session_meta","payload":"\"model_provider\":\"openai\""})", ""},
-      {"provider of the wrong type", R"({"type":"session_meta","payload":{"model_provider":1,"y":"\"model_provider\":\"openai\""}})", ""},
+      {"provider of the wrong type",
+       R"({"type":"session_meta","payload":{"model_provider":1,"y":"\"model_provider\":\"openai\""}})", ""},
       {"no marker", R"({"type":"session_meta","payload":{"provider":"openai"}})", ""},
       {"thread settings applied",
        R"({"type":"event_msg","payload":{"type":"thread_settings_applied","thread_settings":{"model_provider_id":"openai"}}})",
@@ -59,9 +63,11 @@ TEST(SwitchCodexProvider, RewritesOnlyTheTwoRecognisedLinesWithOneExactText) {
       {"another event carrying the same text",
        R"({"type":"event_msg","payload":{"type":"token_count","thread_settings":{"model_provider_id":"openai"}}})", ""},
       {"thread settings of the wrong type",
-       R"({"type":"event_msg","payload":{"type":"thread_settings_applied","thread_settings":["model_provider_id"]}})", ""},
+       R"({"type":"event_msg","payload":{"type":"thread_settings_applied","thread_settings":["model_provider_id"]}})",
+       ""},
       {"session meta text in a settings event",
-       R"({"type":"event_msg","payload":{"type":"thread_settings_applied","model_provider":"openai","thread_settings":{"model_provider_id":"x"}}})", ""},
+       R"({"type":"event_msg","payload":{"type":"thread_settings_applied","model_provider":"openai","thread_settings":{"model_provider_id":"x"}}})",
+       ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(switchCodexProvider(c.line), c.expected.empty() ? c.line : c.expected) << c.name;
@@ -80,8 +86,8 @@ TEST(CopyCodexRollout, CopiesEveryByteExceptTheProvider) {
   const std::string meta = R"({"type":"session_meta","payload":{"model_provider":"openai"}})";
   const std::string metaVelnor = R"({"type":"session_meta","payload":{"model_provider":"velnor"}})";
   const std::string longLine = "{\"text\":\"" + std::string(3 << 20, 'a') + "\"}\n";
-  const std::string longMeta = R"({"type":"session_meta","payload":{"pad":")" + std::string(2 << 20, 'b') +
-                               R"(","model_provider":"openai"}})";
+  const std::string longMeta =
+      R"({"type":"session_meta","payload":{"pad":")" + std::string(2 << 20, 'b') + R"(","model_provider":"openai"}})";
   struct Case {
     const char* name;
     std::string content, expected;
@@ -91,8 +97,7 @@ TEST(CopyCodexRollout, CopiesEveryByteExceptTheProvider) {
       {"carriage returns kept", meta + "\r\nb\r\n", metaVelnor + "\r\nb\r\n"},
       {"lines longer than the buffers", longLine + meta + "\n" + longMeta + "\n" + longLine,
        longLine + metaVelnor + "\n" + longMeta.substr(0, longMeta.size() - 10) + "\"velnor\"}}\n" + longLine},
-      {"marker across the first read's end",
-       std::string((1 << 20) - 30, 'c') + "\n" + meta + "\n",
+      {"marker across the first read's end", std::string((1 << 20) - 30, 'c') + "\n" + meta + "\n",
        std::string((1 << 20) - 30, 'c') + "\n" + metaVelnor + "\n"},
       {"blank lines", "\n\n" + meta + "\n\n", "\n\n" + metaVelnor + "\n\n"},
   };

@@ -34,20 +34,19 @@ SqliteDatabase linked(const TempDir& tmp, const std::string& mainSql, const std:
 
 TEST(CommonColumns, TakesMainsOrderOfTheColumnsBothSidesHave) {
   TempDir tmp;
-  SqliteDatabase db = linked(tmp,
-                             "CREATE TABLE t (d, c, b, a);CREATE TABLE only_main (x);CREATE TABLE \"we\"\"ird\" (q)",
-                             "CREATE TABLE t (a, b, C, e);CREATE TABLE only_src (x);CREATE TABLE \"we\"\"ird\" (q);"
-                             "CREATE VIEW v AS SELECT 1 AS x;CREATE TABLE main_missing (y)");
+  SqliteDatabase db =
+      linked(tmp, "CREATE TABLE t (d, c, b, a);CREATE TABLE only_main (x);CREATE TABLE \"we\"\"ird\" (q)",
+             "CREATE TABLE t (a, b, C, e);CREATE TABLE only_src (x);CREATE TABLE \"we\"\"ird\" (q);"
+             "CREATE VIEW v AS SELECT 1 AS x;CREATE TABLE main_missing (y)");
   struct Case {
     const char* table;
     std::vector<std::string> columns;
   } cases[] = {
-      {"t", {"b", "a"}},       // byte for byte: c and C differ
-      {"only_main", {}},       // src lacks it
-      {"only_src", {}},        // main lacks it
-      {"v", {}},               // a view is no table
-      {"nothing", {}},
-      {"we\"ird", {"q"}},
+      {"t", {"b", "a"}},  // byte for byte: c and C differ
+      {"only_main", {}},  // src lacks it
+      {"only_src", {}},   // main lacks it
+      {"v", {}},          // a view is no table
+      {"nothing", {}},   {"we\"ird", {"q"}},
   };
   for (const Case& c : cases) {
     Result<std::vector<std::string>> columns = commonColumns(db, c.table);
@@ -58,32 +57,35 @@ TEST(CommonColumns, TakesMainsOrderOfTheColumnsBothSidesHave) {
 
 TEST(CopyCodexRows, CopiesTheKeysRowsWithOverridesAndKeepsWhatIsThere) {
   TempDir tmp;
-  SqliteDatabase db = linked(
-      tmp,
-      "CREATE TABLE threads (id TEXT PRIMARY KEY, rollout_path TEXT, model_provider TEXT, title TEXT,"
-      " main_only TEXT DEFAULT 'dflt', project_id TEXT);"
-      "INSERT INTO threads VALUES ('kept', 'p', 'openai', 'mine', 'm', 'proj')",
-      "CREATE TABLE threads (id TEXT PRIMARY KEY, title TEXT, rollout_path TEXT, model_provider TEXT,"
-      " src_only TEXT, project_id TEXT);"
-      "INSERT INTO threads VALUES ('a', 'title a', '/off/a', 'openai', 's', 'proj');"
-      "INSERT INTO threads VALUES ('b', 'title b', '/off/b', 'openai', 's', 'proj');"
-      "INSERT INTO threads VALUES ('kept', 'theirs', '/off/k', 'openai', 's', 'proj')");
+  SqliteDatabase db =
+      linked(tmp,
+             "CREATE TABLE threads (id TEXT PRIMARY KEY, rollout_path TEXT, model_provider TEXT, title TEXT,"
+             " main_only TEXT DEFAULT 'dflt', project_id TEXT);"
+             "INSERT INTO threads VALUES ('kept', 'p', 'openai', 'mine', 'm', 'proj')",
+             "CREATE TABLE threads (id TEXT PRIMARY KEY, title TEXT, rollout_path TEXT, model_provider TEXT,"
+             " src_only TEXT, project_id TEXT);"
+             "INSERT INTO threads VALUES ('a', 'title a', '/off/a', 'openai', 's', 'proj');"
+             "INSERT INTO threads VALUES ('b', 'title b', '/off/b', 'openai', 's', 'proj');"
+             "INSERT INTO threads VALUES ('kept', 'theirs', '/off/k', 'openai', 's', 'proj')");
   CodexColumnCache columns;
-  const CodexOverrides overrides = {
-      {"project_id", std::nullopt}, {"rollout_path", std::string("/iso/a")}, {"model_provider", std::string("velnor")},
-      {"not_a_column", std::string("ignored")}};
+  const CodexOverrides overrides = {{"project_id", std::nullopt},
+                                    {"rollout_path", std::string("/iso/a")},
+                                    {"model_provider", std::string("velnor")},
+                                    {"not_a_column", std::string("ignored")}};
   ASSERT_TRUE(copyCodexRows(db, columns, "threads", "id", "a", overrides).ok());
   ASSERT_TRUE(copyCodexRows(db, columns, "threads", "id", "kept", overrides).ok());
   ASSERT_TRUE(copyCodexRows(db, columns, "threads", "id", "missing", overrides).ok());
   ASSERT_TRUE(copyCodexRows(db, columns, "no_such_table", "id", "a", {}).ok());
   EXPECT_EQ(queryRows(tmp.join("main.sqlite"), "SELECT * FROM threads ORDER BY id"),
             (std::vector<std::string>{"a|/iso/a|velnor|title a|dflt|NULL", "kept|p|openai|mine|m|proj"}));
-  EXPECT_EQ(columns["threads"], (std::vector<std::string>{"id", "rollout_path", "model_provider", "title", "project_id"}));
+  EXPECT_EQ(columns["threads"],
+            (std::vector<std::string>{"id", "rollout_path", "model_provider", "title", "project_id"}));
   EXPECT_TRUE(columns["no_such_table"].empty());
 
   // A statement that fails is an error.
   ASSERT_TRUE(db.exec("CREATE TRIGGER refuse BEFORE INSERT ON threads WHEN NEW.id = 'b'"
-                      " BEGIN SELECT RAISE(ABORT, 'refused'); END").ok());
+                      " BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                  .ok());
   Status refused = copyCodexRows(db, columns, "threads", "id", "b", {});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text(), "refused");
@@ -120,11 +122,16 @@ TEST(LinkCodexSpawnEdges, InsertsExactlyWhatTheInFormInserts) {
   auto value = [&](int n) -> std::string {
     int v = static_cast<int>(random() % static_cast<unsigned>(n));
     switch (random() % 5) {
-      case 0: return "NULL";
-      case 1: return std::to_string(v);            // an integer
-      case 2: return "'" + std::to_string(v) + "'";  // the same as text
-      case 3: return "'T" + std::to_string(v) + "'";
-      default: return "'t" + std::to_string(v) + "'";
+      case 0:
+        return "NULL";
+      case 1:
+        return std::to_string(v);  // an integer
+      case 2:
+        return "'" + std::to_string(v) + "'";  // the same as text
+      case 3:
+        return "'T" + std::to_string(v) + "'";
+      default:
+        return "'t" + std::to_string(v) + "'";
     }
   };
   for (const Schema& schema : schemas) {
