@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
+# Installs what is missing, checks that every C++ source is formatted
+# (scripts/check-format.sh), builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer against the local service stand-in (warnings are
 # errors), runs clang-tidy over src/ with that build's compile commands
 # (scripts/tidy.sh; any finding fails), runs each fuzz target for FUZZ_SECONDS
@@ -15,6 +16,7 @@ if ! [[ "$fuzz_seconds" =~ ^[0-9]+$ ]]; then
   exit 2
 fi
 scripts/install-deps.sh --test
+scripts/check-format.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=ON \
   -DVELNOR_BUILD_TESTS=ON -DVELNOR_TEST_SERVICE=ON -DVELNOR_SANITIZE=ON \
