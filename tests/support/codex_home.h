@@ -82,4 +82,9 @@ void execSql(const std::string& path, const std::string& sql);
 // column as text ("NULL" for NULL), columns joined by "|".
 std::vector<std::string> queryRows(const std::string& path, const std::string& sql);
 
+// Leaves a write-ahead log behind, as an application that was killed does: a
+// child process runs `sql` on `database` without checkpointing and ends
+// without closing. Fails the test when the child fails.
+void leaveLog(const std::string& database, const std::string& sql);
+
 }  // namespace velnor::support

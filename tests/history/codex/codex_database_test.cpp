@@ -18,6 +18,7 @@ namespace {
 
 using support::changedEntries;
 using support::CodexHomeOptions;
+using support::leaveLog;
 using support::listDir;
 using support::modeOf;
 using support::OfficialCodexHome;
@@ -37,23 +38,6 @@ std::vector<std::string> cloneLeftovers(const std::string& dir) {
     if (name.find(".velnor-") != std::string::npos) found.push_back(name);
   }
   return found;
-}
-
-// Leaves a write-ahead log behind, as an application that was killed does: a
-// child process writes a row without checkpointing and ends without closing.
-void leaveLog(const std::string& database, const std::string& sql) {
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    sqlite3* db = nullptr;
-    sqlite3_open(database.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
-    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    ::_exit(rc == SQLITE_OK ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(LatestCodexDatabases, PicksTheGreatestVersionOfEachKind) {

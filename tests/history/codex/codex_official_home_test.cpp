@@ -39,6 +39,7 @@ using support::changedEntries;
 using support::codexRolloutName;
 using support::codexRolloutText;
 using support::ConditionClock;
+using support::leaveLog;
 using support::OfficialCodexHome;
 using support::queryRows;
 using support::readFile;
@@ -210,23 +211,6 @@ TEST(CodexOfficialHome, ALockHeldElsewhereIsWaitedForNoLongerThanTheDeadline) {
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
   EXPECT_EQ(reportText(outcome), "imported=0 skipped=0 deferred=1 error=none\n");
-}
-
-// Leaves a write-ahead log behind, as an application that was killed does: a
-// child process writes without checkpointing and ends without closing.
-void leaveLog(const std::string& database, const std::string& sql) {
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    sqlite3* db = nullptr;
-    sqlite3_open(database.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
-    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    ::_exit(rc == SQLITE_OK ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Homes that Codex or a user's backup can leave, imported whole without a
