@@ -11,22 +11,12 @@
 #include "base/path.h"
 #include "history/byte_copy.h"
 #include "history/history_clone.h"
+#include "history/history_read.h"
 #include "history/safe_relative.h"
 
 namespace velnor {
 
 namespace {
-
-// Opens `source` for reading. No link is followed and a pipe put in the file's
-// place cannot stall the import: the source must still be a regular file.
-Result<FileDescriptor> openSource(const std::string& source) {
-  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!in.valid()) return systemError("open", source, errno);
-  struct stat st;
-  if (::fstat(in.get(), &st) != 0) return systemError("fstat", source, errno);
-  if (!S_ISREG(st.st_mode)) return Error("open " + source + ": not a regular file");
-  return in;
-}
 
 // Copies at most kHistoryReadLimit bytes of the open source into `out`.
 Status copyOpenSource(int in, const std::string& source, int out, const std::string& outName) {
@@ -48,7 +38,9 @@ Result<bool> copyHistoryFile(const std::string& source, const std::string& targe
   if (::lstat(target.c_str(), &st) == 0) return false;
   if (errno != ENOENT) return systemError("lstat", target, errno);
 
-  auto in = openSource(source);
+  // No link is followed and a pipe put in the file's place cannot stall the
+  // import: the source must still be a regular file.
+  auto in = openRegularHistoryFile(source, O_RDONLY);
   if (!in.ok()) return in.error();
   if (std::optional<Result<bool>> cloned = cloneHistoryFile(in->get(), target)) return *cloned;
   auto file = newHistoryFile(dirName(target));

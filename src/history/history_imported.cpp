@@ -39,12 +39,9 @@ Status ImportedHistoryIds::remember(std::string_view id) {
   if (!out_.valid()) {
     if (Status s = makeDirs(dirName(path_), 0700); !s.ok()) return s;
     if (int injected = injectedFailure(FileStep::Create, path_)) return systemError("open", path_, injected);
-    FileDescriptor out(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.valid()) return systemError("open", path_, errno);
-    struct stat st;
-    if (::fstat(out.get(), &st) != 0) return systemError("fstat", path_, errno);
-    if (!S_ISREG(st.st_mode)) return Error("open " + path_ + ": not a regular file");
-    out_ = std::move(out);
+    Result<FileDescriptor> out = openRegularHistoryFile(path_, O_WRONLY | O_APPEND | O_CREAT);
+    if (!out.ok()) return out.error();
+    out_ = std::move(*out);
   }
   // One write per id: a crash leaves whole lines and at most one cut-off line
   // at the end, which reads as no id.

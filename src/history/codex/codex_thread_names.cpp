@@ -13,6 +13,7 @@
 #include "base/path.h"
 #include "base/system_error.h"
 #include "history/codex/codex_thread_key.h"
+#include "history/history_read.h"
 
 namespace velnor {
 
@@ -25,15 +26,12 @@ constexpr std::string_view kIndexName = "session_index.jsonl";
 // not appended through), and a pipe or a device cannot stall the open or the
 // reads.
 Result<FileDescriptor> openIndex(const std::string& path, bool append) {
-  const int flags = append ? O_RDWR | O_APPEND | O_CREAT : O_RDONLY;
-  FileDescriptor file(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
-  if (!file.valid()) {
-    if (errno == ELOOP) return Error("open " + path + ": not a regular file");
-    return systemError("open", path, errno);
+  Result<FileDescriptor> file = openRegularHistoryFile(path, append ? O_RDWR | O_APPEND | O_CREAT : O_RDONLY);
+  // A link in the index's place fails the no-follow open: it is named as what
+  // it is to the index, not as the system's "too many levels" text.
+  if (!file.ok() && file.error().text() == systemError("open", path, ELOOP).text()) {
+    return Error("open " + path + ": not a regular file");
   }
-  struct stat st;
-  if (::fstat(file.get(), &st) != 0) return systemError("fstat", path, errno);
-  if (!S_ISREG(st.st_mode)) return Error("open " + path + ": not a regular file");
   return file;
 }
 
