@@ -1,10 +1,12 @@
 // The Codex history import on a large official Codex home, against cp on the
 // same files in the same run. Usage: bench_codex_history DIR [THREADS]
 // [--reuse] [--rollouts-only] [--import-only] [--batch-threads N] [--batch-ms M]
-// (see bench/codex_history.sh). --reuse keeps the official home a previous run
-// left in DIR; --rollouts-only stops after the rollout comparison;
-// --import-only leaves it out; --batch-threads and --batch-ms set the bounds of
-// the import's batches instead of the program's own.
+// [--copy-ahead K] (see bench/codex_history.sh). --reuse keeps the official home
+// a previous run left in DIR; --rollouts-only stops after the rollout
+// comparison; --import-only leaves it out; --batch-threads and --batch-ms set
+// the bounds of the import's batches instead of the program's own;
+// --copy-ahead how far the rollout copies run ahead of the rows (0: on the
+// importing thread).
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
     rolloutsOnly |= arg == "--rollouts-only";
     importOnly |= arg == "--import-only";
     if (arg == "--batch-threads" && i + 1 < argc) bounds.threads = std::atoi(argv[++i]);  // batch-bounds
+    if (arg == "--copy-ahead" && i + 1 < argc) bounds.copyAhead = std::strtoul(argv[++i], nullptr, 10);
     if (arg == "--batch-ms" && i + 1 < argc)
       bounds.time = std::chrono::milliseconds(std::atoi(argv[++i]));  // batch-bounds
   }

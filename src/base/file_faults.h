@@ -19,8 +19,8 @@ enum class FileStep { MakeDirectory, Create, Write, Sync, Close, Rename, Exchang
 // The errno with which `step` on `path` is to fail instead of running, or 0.
 int injectedFailure(FileStep step, const std::string& path);
 
-// Asks `decide` before every step from now on; an empty function disarms. For
-// single-threaded tests.
+// Asks `decide` before every step from now on; an empty function disarms. The
+// hooks are asked one step at a time, also when steps run on two threads.
 void setFileFaultHook(std::function<int(FileStep step, const std::string& path)> decide);
 
 // Tells the trace hook that `step` on `path` is about to run. injectedFailure
@@ -28,7 +28,7 @@ void setFileFaultHook(std::function<int(FileStep step, const std::string& path)>
 void traceFileStep(FileStep step, const std::string& path);
 
 // Tells `watch` of every step from now on, before the fault hook decides; an
-// empty function disarms. For single-threaded tests.
+// empty function disarms.
 void setFileTraceHook(std::function<void(FileStep step, const std::string& path)> watch);
 
 #else

@@ -4,6 +4,8 @@
 // published before a naming step is covered by a flush between the two.
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,31 +67,51 @@ void expectCopiesFlushedBeforeNamed(const StepTrace& trace, const std::string& p
   EXPECT_GT(copies, 0);
 }
 
-TEST(ImportCopyDurability, CodexRolloutsAreFlushedBeforeEachBatchCommits) {
+// The rollouts are copied on a thread of their own, ahead of the rows: a copy
+// for a later batch may come between a batch's flush and its commit. What
+// must hold is that each batch's own rollouts are flushed before it commits.
+TEST(ImportCopyDurability, CodexRolloutsAreFlushedBeforeTheirBatchCommits) {
   support::TempDir tmp;
   const std::string officialHome = tmp.join("official"), isolated = tmp.join("profile/codex-home");
   support::OfficialCodexHome official(officialHome);
+  std::vector<std::string> rollouts;  // thread n's at n - 1
   for (int n = 1; n <= 5; ++n) {
     const std::string id = testUUID(n);
     const std::string relative = "sessions/2025/06/01/" + support::codexRolloutName(id);
     support::writeFile(officialHome + "/" + relative, support::codexRolloutText(id, "openai", 3000));
     official.addThread({id, "openai", relative, n});
+    rollouts.push_back(isolated + "/" + relative);
   }
   official.close();
 
   StepTrace trace;
-  // Batches of two threads: three batches, each committing both databases.
+  // Batches of two threads, newest first: threads 5 and 4, 3 and 2, then 1,
+  // each batch committing both databases.
   HistoryOutcome outcome =
       importCodexHistory(officialHome, isolated, tmp.join("profile/history-imported"),
                          HistoryDeadline::after(std::chrono::hours(1)), CodexBatchBounds{2, std::chrono::hours(1)});
   ASSERT_TRUE(outcome.error.ok()) << outcome.error.error().text();
   ASSERT_EQ(outcome.report.imported, 5);
-  expectCopiesFlushedBeforeNamed(
-      trace, isolated,
-      [&](FileStep step, const std::string& path) {
-        return (step == FileStep::Write || step == FileStep::Link) && under(path, isolated + "/sessions");
-      },
-      [](FileStep step, const std::string&) { return step == FileStep::Commit; }, 6);
+  const std::vector<std::vector<std::string>> batches = {
+      {rollouts[4], rollouts[3]}, {rollouts[2], rollouts[1]}, {rollouts[0]}};
+
+  std::map<std::string, std::size_t> linkedAt;  // rollout -> the step that published it
+  std::optional<std::size_t> lastSync;
+  std::size_t commits = 0;
+  for (std::size_t i = 0; i < trace.steps.size(); ++i) {
+    const auto& [step, path] = trace.steps[i];
+    if (step == FileStep::Sync && (path == isolated || under(path, isolated))) lastSync = i;
+    if (step == FileStep::Link && under(path, isolated + "/sessions")) linkedAt[path] = i;
+    if (step != FileStep::Commit) continue;
+    const std::size_t batch = commits++ / 2;
+    ASSERT_LT(batch, batches.size()) << "more commits than batches";
+    for (const std::string& rollout : batches[batch]) {
+      auto linked = linkedAt.find(rollout);
+      ASSERT_NE(linked, linkedAt.end()) << rollout << " not published before commit " << commits;
+      EXPECT_TRUE(lastSync && *lastSync > linked->second) << rollout << " not flushed before commit " << commits;
+    }
+  }
+  EXPECT_EQ(commits, 6u);
 }
 
 TEST(ImportCopyDurability, ClaudeTranscriptsAndRecordsAreFlushedBeforeTheRecordsArePublished) {

@@ -106,7 +106,6 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
   };
   appendNames(*present);
 
-  static const std::vector<std::string> kNoRollouts;
   std::vector<std::string> imported;
   std::optional<CodexBatch> batch;
   std::vector<std::string> pending;  // the threads of the open batch, in order
@@ -140,6 +139,10 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
     pending.clear();
   };
 
+  // The rollouts are copied ahead of the rows, each thread's taken before its
+  // rows are written: they are in place before any row that names them can
+  // commit.
+  CodexRolloutCopier copier(officialHome, isolatedHome, *threads, *rollouts, deadline, bounds.copyAhead);
   const std::int64_t listed = static_cast<std::int64_t>(threads->size());
   for (std::int64_t i = 0; i < listed; ++i) {
     if (!deadline.check().ok()) {
@@ -147,6 +150,16 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
       break;
     }
     const CodexThread& thread = (*threads)[static_cast<std::size_t>(i)];
+    Result<std::string> relative = copier.takeNext();
+    if (!relative.ok() && relative.error().is(errHistoryDeadline)) {
+      report.deferred += listed - i;
+      break;
+    }
+    if (!relative.ok()) {
+      report.skipped++;
+      report.note("codex: %s: %v", thread.id, relative.error());
+      continue;
+    }
     if (!batch) {
       Result<CodexBatch> begun = CodexBatch::begin(*history, *state);
       if (!begun.ok() && begun.error().is(errHistoryDeadline)) {
@@ -161,9 +174,7 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
       batch.emplace(std::move(*begun));
       batchStart = std::chrono::steady_clock::now();
     }
-    auto files = rollouts->find(codexThreadKey(thread.id));
-    Status done = importCodexThread(*batch, threadDatabases, officialHome, isolatedHome,
-                                    files == rollouts->end() ? kNoRollouts : files->second, thread, deadline);
+    Status done = importCodexThread(*batch, threadDatabases, isolatedHome, *relative, thread);
     if (!done.ok() && done.error().is(errHistoryDeadline)) {
       report.deferred += listed - i;
       // A statement interrupted at the deadline made SQLite give the batch

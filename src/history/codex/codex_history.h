@@ -3,7 +3,10 @@
 // home copied into the isolated Codex home of Codex Desktop.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
+
+#include "history/codex/codex_rollout_copier.h"
 
 #include "history/history_deadline.h"
 #include "history/history_report.h"
@@ -21,9 +24,14 @@ namespace velnor {
 // long as batches of 32, which took longer than batches of 2,048; larger
 // batches gained nothing measurable. The time bound keeps what a stopped
 // process loses to about a second of work on a slow machine.
+//
+// `copyAhead` is how many threads the rollout copies may run ahead of the rows
+// on a thread of their own (codex_rollout_copier.h); 0 copies them on the
+// importing thread, each right before its thread's rows.
 struct CodexBatchBounds {
   int threads = 2048;
   std::chrono::milliseconds time{1000};
+  std::size_t copyAhead = kCodexRolloutsAhead;
 };
 
 // Copies the threads of `officialHome` that `isolatedHome` does not hold yet,

@@ -257,9 +257,9 @@ Status copyThreadRows(CodexBatch& batch, const std::string& isolatedHome, const 
 
 }  // namespace
 
-Status importCodexThread(CodexBatch& batch, CodexThreadDatabases& threadDatabases, const std::string& officialHome,
-                         const std::string& isolatedHome, const std::vector<std::string>& rollouts,
-                         const CodexThread& thread, const HistoryDeadline& deadline) {
+Result<std::string> copyCodexThreadRollouts(const std::string& officialHome, const std::string& isolatedHome,
+                                            const std::vector<std::string>& rollouts, const CodexThread& thread,
+                                            const HistoryDeadline& deadline) {
   std::optional<std::string> relative = relativePath(officialHome, plainWindowsPath(thread.rollout));
   if (!relative || !safeRelative(*relative)) return Error("rollout is outside the Codex home");
 
@@ -272,16 +272,19 @@ Status importCodexThread(CodexBatch& batch, CodexThreadDatabases& threadDatabase
   }
   if (!listed) return Error("rollout file not found");
 
-  // The rollouts are in place before any row that names them can commit.
   for (const std::string& file : rollouts) {
-    if (Status s = deadline.check(); !s.ok()) return s;
+    if (Status s = deadline.check(); !s.ok()) return s.error();
     if (Status s = copyCodexRollout(joinPath({officialHome, file}), joinPath({isolatedHome, file}), deadline);
         !s.ok()) {
-      if (s.error().is(errHistoryDeadline)) return s;
+      if (s.error().is(errHistoryDeadline)) return s.error();
       return Error::wrap(baseName(file), s.error());
     }
   }
+  return std::move(*relative);
+}
 
+Status importCodexThread(CodexBatch& batch, CodexThreadDatabases& threadDatabases, const std::string& isolatedHome,
+                         const std::string& relative, const CodexThread& thread) {
   Result<SqliteSavepoint> historyMark = SqliteSavepoint::begin(batch.history().sqlite);
   if (!historyMark.ok()) {
     batch.markBroken();
@@ -292,7 +295,7 @@ Status importCodexThread(CodexBatch& batch, CodexThreadDatabases& threadDatabase
     if (!historyMark->rollback().ok()) batch.markBroken();
     return stateMark.error();
   }
-  if (Status copied = copyThreadRows(batch, isolatedHome, *relative, thread); !copied.ok()) {
+  if (Status copied = copyThreadRows(batch, isolatedHome, relative, thread); !copied.ok()) {
     // A thread whose rows cannot all be taken back would commit part of them
     // with the others: the whole batch is given up instead.
     Status undoneState = stateMark->rollback();

@@ -1,8 +1,8 @@
 #pragma once
 // The Codex threads: listing the official threads still to import, indexing
-// the official rollout files, and importing one thread into a batch (its
-// rollout files, then its thread-history and state rows inside the batch's
-// transactions).
+// the official rollout files, copying one thread's rollout files, and
+// importing its thread-history and state rows into a batch (inside the
+// batch's transactions).
 
 #include <map>
 #include <optional>
@@ -74,17 +74,25 @@ class CodexBatch {
   bool broken_ = false;
 };
 
-// Imports one thread into an open batch: every rollout file of `rollouts`
-// copied (the deadline checked before each), then its thread-history rows and
-// its state rows copied under a savepoint in each database, so that a thread
-// that fails takes back its own rows and the batch goes on with the others;
-// then its rows of `threadDatabases` (its goal). The thread is present once
-// the batch commits. Fails with "rollout is
-// outside the Codex home", "rollout file not found", a file's base name and
-// its copy error, an SQLite error, or the deadline error.
-Status importCodexThread(CodexBatch& batch, CodexThreadDatabases& threadDatabases, const std::string& officialHome,
-                         const std::string& isolatedHome, const std::vector<std::string>& rollouts,
-                         const CodexThread& thread, const HistoryDeadline& deadline);
+// Copies every rollout file of `rollouts` (paths relative to the official
+// home) of one thread to the same place in the isolated home, the deadline
+// checked before each, and gives the thread's stored rollout path relative to
+// the homes. Fails with "rollout is outside the Codex home", "rollout file not
+// found" (the stored path is none of `rollouts`, compared without regard to
+// case), a file's base name and its copy error, or the deadline error.
+Result<std::string> copyCodexThreadRollouts(const std::string& officialHome, const std::string& isolatedHome,
+                                            const std::vector<std::string>& rollouts, const CodexThread& thread,
+                                            const HistoryDeadline& deadline);
+
+// Imports the rows of one thread, whose rollouts copyCodexThreadRollouts has
+// put in place (`relative` is its rollout path), into an open batch: its
+// thread-history rows and its state rows copied under a savepoint in each
+// database, so that a thread that fails takes back its own rows and the batch
+// goes on with the others; then its rows of `threadDatabases` (its goal). The
+// thread is present once the batch commits. Fails with an SQLite error, or
+// the deadline error of an interrupted statement.
+Status importCodexThread(CodexBatch& batch, CodexThreadDatabases& threadDatabases, const std::string& isolatedHome,
+                         const std::string& relative, const CodexThread& thread);
 
 // The thread id in a rollout file's name, when the whole name matches
 // "^rollout-\d{4}-\d{2}-\d{2}T\d{2}-\d{2}-\d{2}-([0-9a-fA-F-]{36})(?:_[0-9a-fA-F-]{36})?\.jsonl$"
