@@ -168,11 +168,17 @@ int main(int argc, char** argv) {
   }
   if (rolloutsOnly) return 0;
 
-  // The reference for the whole import: cp -a of the whole official home
-  // (databases, rollouts, name index) into an empty directory.
+  // The references for the whole import: cp -a of the whole official home
+  // (databases, rollouts, name index) into an empty directory, and the same
+  // followed by a flush of its file system (sync -f). The import puts each
+  // batch's copies on stable storage before the batch commits, so that a
+  // thread never outlives its transcript in a power cut; cp -a alone leaves
+  // its writes in memory, so the second is the fair reference.
   start = Clock::now();
   if (runCommand("cp -a '" + officialHome + "' '" + dir + "/cp-home'") != 0) return 1;
   const double cpHomeSeconds = secondsSince(start);
+  if (runCommand("sync -f '" + dir + "/cp-home'") != 0) return 1;
+  const double cpSyncSeconds = secondsSince(start);
   std::filesystem::remove_all(dir + "/cp-home");
   settle();
 
@@ -203,8 +209,11 @@ int main(int argc, char** argv) {
   std::printf("  %7.3f s processor  %8.0f threads per processor second\n", importCpu, threads / importCpu);
   std::printf("  cp -a of the official home %7.3f s; import/cp -a %.2fx\n", cpHomeSeconds,
               importSeconds / cpHomeSeconds);
-  std::printf("RESULT import=%.3f cp_a=%.3f ratio=%.3f imported=%lld\n", importSeconds, cpHomeSeconds,
-              importSeconds / cpHomeSeconds, static_cast<long long>(first.report.imported));
+  std::printf("  cp -a and sync -f         %7.3f s; import/(cp -a and sync) %.2fx\n", cpSyncSeconds,
+              importSeconds / cpSyncSeconds);
+  std::printf("RESULT import=%.3f cp_a=%.3f ratio=%.3f cp_a_sync=%.3f ratio_sync=%.3f imported=%lld\n", importSeconds,
+              cpHomeSeconds, importSeconds / cpHomeSeconds, cpSyncSeconds, importSeconds / cpSyncSeconds,
+              static_cast<long long>(first.report.imported));
   std::printf("Second import (nothing left): imported=%lld  %7.3f s wall\n",
               static_cast<long long>(second.report.imported), againSeconds);
   for (std::size_t i = 0; i < first.report.notes.size() && i < 5; ++i) {

@@ -11,6 +11,9 @@
 # write-back or the freed blocks of another. The page cache is warm for all
 # (the generator has just written the files). Each run times:
 #   cp -a      the official session records and projects into an empty directory
+#   cp+sync    the same followed by a flush of its file system (sync -f): the
+#              import puts its copies on stable storage before the records that
+#              name them, so this is the fair reference for a whole import
 #   cp -an     cp -a -n of the same files over that copy (cp finding everything present)
 #   cold       the import into an empty isolated profile, with the real 8-second budget
 #   unbounded  the same with no practical budget (what a whole import costs)
@@ -50,12 +53,14 @@ timed() {  # timed VAR command...: runs the command, puts its wall time in VAR
 }
 counters() { head -n 1 "$desktop/history-import.log" | cut -d' ' -f2-; }
 
-printf '%-4s %8s %8s %8s %9s %8s %8s %8s %7s %7s %7s\n' \
-  run "cp -a" "cp -an" cold unbounded again "cp -r" tree "unb/cp" "again/cp" "tree/cp"
+printf '%-4s %8s %8s %8s %8s %9s %8s %8s %8s %7s %8s %8s %7s\n' \
+  run "cp -a" "cp+sync" "cp -an" cold unbounded again "cp -r" tree "unb/cp" "unb/cps" "again/cp" "tree/cp"
 for run in $(seq 1 "${RUNS:-3}"); do
   settle "$work/copy" "$home/.velnor" "$work/tree"
   mkdir -p "$work/copy"
   timed cp_time cp -a "$sessions" "$projects" "$work/copy/"
+  timed sync_time sync -f "$work/copy"
+  cps_time=$(python3 -c "import sys; print('%.3f' % (float(sys.argv[1]) + float(sys.argv[2])))" "$cp_time" "$sync_time")
   timed cpn_time cp -a -n "$sessions" "$projects" "$work/copy/"
   settle "$work/copy"
   timed cold_time env HOME="$home" "$import" claude "$desktop"
@@ -70,9 +75,9 @@ for run in $(seq 1 "${RUNS:-3}"); do
   timed cpr_time cp -r "$projects" "$work/tree"
   settle "$work/tree"
   timed tree_time "$import" --copy-tree "$projects" "$work/tree"
-  printf '%-4s %8s %8s %8s %9s %8s %8s %8s %7s %7s %7s\n' "$run" "$cp_time" "$cpn_time" "$cold_time" \
-    "$unbounded_time" "$again_time" "$cpr_time" "$tree_time" "$(ratio "$unbounded_time" "$cp_time")" \
-    "$(ratio "$again_time" "$cpn_time")" "$(ratio "$tree_time" "$cpr_time")"
+  printf '%-4s %8s %8s %8s %8s %9s %8s %8s %8s %7s %8s %8s %7s\n' "$run" "$cp_time" "$cps_time" "$cpn_time" \
+    "$cold_time" "$unbounded_time" "$again_time" "$cpr_time" "$tree_time" "$(ratio "$unbounded_time" "$cp_time")" \
+    "$(ratio "$unbounded_time" "$cps_time")" "$(ratio "$again_time" "$cpn_time")" "$(ratio "$tree_time" "$cpr_time")"
   echo "     cold: $cold_log"
   echo "     unbounded: $unbounded_log"
   echo "     again: $again_log"
