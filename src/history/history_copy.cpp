@@ -1,6 +1,7 @@
 #include "history/history_copy.h"
 
 #include <cerrno>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -65,6 +66,25 @@ Status syncHistoryCopies(const std::string& dir) {
   FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return systemError("open", dir, errno);
   return syncFileSystem(fd.get(), dir);
+}
+
+BackgroundHistorySync::~BackgroundHistorySync() {
+  if (flush_.joinable()) flush_.join();
+}
+
+void BackgroundHistorySync::start() {
+  result_ = {};
+  if (!canSyncFileSystem()) return;  // each copy was flushed before it was published
+  try {
+    flush_ = std::thread([this] { result_ = syncHistoryCopies(dir_); });
+  } catch (const std::system_error&) {
+    result_ = syncHistoryCopies(dir_);
+  }
+}
+
+Status BackgroundHistorySync::wait() {
+  if (flush_.joinable()) flush_.join();
+  return result_;
 }
 
 namespace {

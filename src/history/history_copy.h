@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 #include "base/error.h"
 #include "base/new_file.h"
@@ -34,6 +36,29 @@ Result<bool> publishHistoryCopy(NewFile& file, const std::string& target);
 // cut. One flush of the file system where the system has one, else nothing is
 // left to do.
 Status syncHistoryCopies(const std::string& dir);
+
+// syncHistoryCopies run on a thread of its own, so that the import goes on
+// copying while the disk writes what came before. One flush at a time: start
+// begins one, covering every copy published before the call; wait gives its
+// result. Where no thread can be started the flush runs within start.
+class BackgroundHistorySync {
+ public:
+  explicit BackgroundHistorySync(std::string dir) : dir_(std::move(dir)) {}
+  // Waits for a flush still under way.
+  ~BackgroundHistorySync();
+  BackgroundHistorySync(const BackgroundHistorySync&) = delete;
+  BackgroundHistorySync& operator=(const BackgroundHistorySync&) = delete;
+
+  // Begins a flush; one begun before must have been waited for.
+  void start();
+  // The result of the flush begun last, once it has ended.
+  Status wait();
+
+ private:
+  std::string dir_;
+  std::thread flush_;
+  Status result_;
+};
 
 // Files larger than this (512 MiB) are not copied.
 inline constexpr std::int64_t kHistoryFileLimit = 536'870'912;

@@ -3,6 +3,9 @@
 // traced (base/file_faults.h) and their order checked: every copy written or
 // published before a naming step is covered by a flush between the two.
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file_faults.h"
+#include "base/path.h"
 #include "history/claude_fixture.h"
 #include "history/codex/codex_history.h"
 #include "store/state_dir.h"
@@ -144,6 +148,58 @@ TEST(ImportCopyDurability, ClaudeTranscriptsAndRecordsAreFlushedBeforeTheRecords
       trace, profile.desktopDir(),
       [&](FileStep step, const std::string& path) { return step == FileStep::Link && under(path, records); },
       [&](FileStep step, const std::string& path) { return step == FileStep::Write && path == memory; }, 3);
+}
+
+// Each batch's flush runs while the next batch is copied: a later batch's
+// copies may come between a batch's flush and its records. What must hold is
+// that every record is published only after a flush that began once its own
+// record and transcript were written. Eight descriptors in a batch (an eighth
+// of 64) make twenty sessions three batches.
+TEST(ImportCopyDurability, ClaudeRecordsArePublishedAfterTheirOwnCopiesAreFlushed) {
+  ClaudeProfile profile;
+  constexpr int kSessions = 20;
+  for (int n = 1; n <= kSessions; ++n) {
+    profile.addSession(testUUID(n), testUUID(100 + n), 1'700'000'000 + n, "{\"type\":\"user\"}\n");
+  }
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  StepTrace trace;
+  HistoryOutcome outcome = profile.import();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(outcome.error.ok()) << outcome.error.error().text();
+  ASSERT_EQ(outcome.report.imported, kSessions);
+
+  const std::string records = profile.isolatedSessions();
+  const std::string transcripts = profile.isolatedProjects() + "/" + std::string(support::kProject);
+  // A record is written before the transcripts it names are copied, so a
+  // session's last copy step is its transcript's.
+  std::map<std::string, std::size_t> lastCopyStep;  // session id -> its transcript's last step
+  std::vector<std::size_t> syncs;
+  int published = 0;
+  for (std::size_t i = 0; i < trace.steps.size(); ++i) {
+    const auto& [step, path] = trace.steps[i];
+    if (step == FileStep::Sync && (path == profile.desktopDir() || under(path, profile.desktopDir()))) {
+      syncs.push_back(i);
+    }
+    for (int n = 1; n <= kSessions; ++n) {
+      if ((step == FileStep::Write || step == FileStep::Link) &&
+          path == transcripts + "/" + testUUID(100 + n) + ".jsonl") {
+        lastCopyStep[testUUID(n)] = i;
+      }
+    }
+    if (step != FileStep::Link || !under(path, records)) continue;
+    ++published;
+    const std::string id = baseName(path).substr(std::string("local_").size(), testUUID(1).size());
+    auto copied = lastCopyStep.find(id);
+    ASSERT_NE(copied, lastCopyStep.end()) << "record " << id << " published before its transcript";
+    const bool flushed = std::any_of(syncs.begin(), syncs.end(), [&](std::size_t s) { return s > copied->second; });
+    EXPECT_TRUE(flushed) << "record " << id << " published before its transcript was flushed";
+  }
+  EXPECT_EQ(published, kSessions);
+  EXPECT_GE(syncs.size(), 3u) << "fewer batches than the descriptor bound makes";
 }
 
 }  // namespace

@@ -31,12 +31,13 @@ constexpr std::int64_t kRecordLimit = 4'194'304;
 constexpr std::chrono::milliseconds kBatchTime{1000};
 
 // A prepared record holds an open descriptor until it is published (where new
-// files have no name), so a batch takes at most a quarter of the descriptors
-// the process may open, and at most 256.
+// files have no name), and two batches are open at a time (one filling, one
+// being flushed), so a batch takes at most an eighth of the descriptors the
+// process may open, and at most 256.
 std::size_t recordBatchSize() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
-  return static_cast<std::size_t>(std::clamp<rlim_t>(limit.rlim_cur / 4, 1, 256));
+  return static_cast<std::size_t>(std::clamp<rlim_t>(limit.rlim_cur / 8, 1, 256));
 }
 
 std::int64_t nowMillis() {
@@ -172,15 +173,17 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
   // Records are published in batches, each once its copies and its records
   // are on stable storage: after a power cut a record must never stand without
   // the transcripts it names, nor empty, since the next import would find it
-  // present and leave it as it is. A batch costs one flush of the file system.
-  std::vector<std::pair<const ClaudeSessionRecord*, PreparedClaudeRecord>> batch;
+  // present and leave it as it is. A batch costs one flush of the file system,
+  // which runs while the next batch is copied; the batch is published once
+  // that flush has ended, before the next one begins.
+  using Batch = std::vector<std::pair<const ClaudeSessionRecord*, PreparedClaudeRecord>>;
+  Batch batch, flushing;
+  BackgroundHistorySync sync(profile.dir());
   const std::size_t batchSize = recordBatchSize();
   auto batchStart = std::chrono::steady_clock::now();
-  auto publishBatch = [&] {
-    if (batch.empty()) return;
-    Status synced = syncHistoryCopies(profile.dir());
+  auto publish = [&](Batch& flushed, const Status& synced) {
     std::vector<const ClaudeSessionRecord*> published;
-    for (auto& [record, prepared] : batch) {
+    for (auto& [record, prepared] : flushed) {
       Result<bool> linked = synced.ok() ? publishHistoryCopy(prepared.file, prepared.target) : synced.error();
       if (!linked.ok()) {
         ++report.skipped;
@@ -190,7 +193,7 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
       ++(*linked ? report.imported : report.existing);
       published.push_back(record);
     }
-    batch.clear();
+    flushed.clear();
     // The records' names reach the disk before their ids are remembered: an id
     // remembered for a record that a power cut took away would keep the
     // session out of the profile for good. One flush of the folder per batch.
@@ -200,6 +203,15 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
       return;
     }
     for (const ClaudeSessionRecord* record : published) remember(*record);
+  };
+  // Publishes the batch whose flush is under way, then begins the flush of
+  // the one just filled.
+  auto endBatch = [&] {
+    if (!flushing.empty()) publish(flushing, sync.wait());
+    if (batch.empty()) return;
+    flushing = std::move(batch);
+    batch.clear();
+    sync.start();
   };
 
   const std::int64_t n = static_cast<std::int64_t>(records->size());
@@ -226,9 +238,10 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
     }
     if (batch.empty()) batchStart = std::chrono::steady_clock::now();
     batch.emplace_back(&record, std::move(**prepared));
-    if (batch.size() >= batchSize || std::chrono::steady_clock::now() - batchStart >= kBatchTime) publishBatch();
+    if (batch.size() >= batchSize || std::chrono::steady_clock::now() - batchStart >= kBatchTime) endBatch();
   }
-  publishBatch();
+  endBatch();  // the last batch's flush begins
+  endBatch();  // and it is published
   return outcome;
 }
 
