@@ -13,8 +13,11 @@ namespace velnor {
 // the end of `in` or `limit` bytes, whichever comes first. Where the kernel can
 // copy between the two files itself (or share their blocks), it does;
 // otherwise the bytes go through a buffer. Errors name `source` for reading
-// and `target` for writing.
-Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source, const std::string& target);
+// and `target` for writing. `seenSize`, when not negative, is the size `in`
+// was seen with: a copy that stops short exactly there has reached the end,
+// and the kernel is not asked once more only to say so.
+Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source, const std::string& target,
+                           std::int64_t seenSize = -1);
 
 // The same through a 1 MiB buffer in user space: what every platform can do.
 Status copyThroughBuffer(int in, int out, std::int64_t limit, const std::string& source, const std::string& target);

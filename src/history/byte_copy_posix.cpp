@@ -18,13 +18,15 @@ bool offloadRefused(int err) {
 
 }  // namespace
 
-Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source, const std::string& target) {
+Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source, const std::string& target,
+                           std::int64_t seenSize) {
   // copy_file_range lets the kernel move the bytes without a trip through user
   // space, and shares extents on file systems that can (Btrfs, XFS).
   constexpr std::int64_t kChunk = std::int64_t{1} << 30;
   std::int64_t left = limit;
   while (left > 0) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(std::min(left, kChunk)), 0);
+    const std::int64_t want = std::min(left, kChunk);
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(want), 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (offloadRefused(errno)) break;
@@ -38,6 +40,7 @@ Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::strin
       return {};
     }
     left -= n;
+    if (n < want && limit - left == seenSize) return {};
   }
   if (left == 0) return {};
   return copyThroughBuffer(in, out, left, source, target);

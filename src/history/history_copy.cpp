@@ -19,10 +19,11 @@ namespace velnor {
 
 namespace {
 
-// Copies at most kHistoryReadLimit bytes of the open source into `out`.
-Status copyOpenSource(int in, const std::string& source, int out, const std::string& outName) {
+// Copies at most kHistoryReadLimit bytes of the open source, seen with size
+// `seenSize`, into `out`.
+Status copyOpenSource(int in, const std::string& source, std::int64_t seenSize, int out, const std::string& outName) {
   if (int injected = injectedFailure(FileStep::Write, outName)) return systemError("write", outName, injected);
-  return copyDescriptorBytes(in, out, kHistoryReadLimit, source, outName);
+  return copyDescriptorBytes(in, out, kHistoryReadLimit, source, outName, seenSize);
 }
 
 }  // namespace
@@ -41,12 +42,12 @@ Result<bool> copyHistoryFile(const std::string& source, const std::string& targe
 
   // No link is followed and a pipe put in the file's place cannot stall the
   // import: the source must still be a regular file.
-  auto in = openRegularHistoryFile(source, O_RDONLY);
+  auto in = openRegularHistoryFile(source, O_RDONLY, &st);
   if (!in.ok()) return in.error();
   if (std::optional<Result<bool>> cloned = cloneHistoryFile(in->get(), target)) return *cloned;
   auto file = newHistoryFile(dirName(target));
   if (!file.ok()) return file.error();
-  if (Status copied = copyOpenSource(in->get(), source, file->fd(), file->name()); !copied.ok()) {
+  if (Status copied = copyOpenSource(in->get(), source, st.st_size, file->fd(), file->name()); !copied.ok()) {
     return copied.error();
   }
   return publishHistoryCopy(*file, target);

@@ -146,6 +146,20 @@ TEST(CopyDescriptorBytes, StopsAtTheLimitThroughOffloadAndBuffer) {
   }
 }
 
+// The size a file was seen with only spares the last call at its end: a file
+// that has grown or shrunk since is still copied whole.
+TEST(CopyDescriptorBytes, ASeenSizeThatIsNoLongerTrueStillCopiesTheWholeFile) {
+  TempDir dir;
+  writeFile(dir.join("src"), "0123456789");
+  for (std::int64_t seen : {-1, 0, 4, 9, 10, 11, 64}) {
+    const std::string out = dir.join("out" + std::to_string(seen));
+    FileDescriptor in(::open(dir.join("src").c_str(), O_RDONLY));
+    FileDescriptor dst(::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    ASSERT_TRUE(copyDescriptorBytes(in.get(), dst.get(), 100, "src", out, seen).ok()) << seen;
+    EXPECT_EQ(readFile(out), "0123456789") << seen;
+  }
+}
+
 // A small official-looking tree: nested files, an empty directory chain, a
 // link and a pipe.
 void makeTree(const TempDir& dir) {
