@@ -6,8 +6,8 @@
 # (scripts/tidy.sh; any finding fails), runs each fuzz target for FUZZ_SECONDS
 # (default 60; 0 skips fuzzing, scripts/fuzz.sh), runs the wizard's tests under
 # ThreadSanitizer (its server answers on an I/O thread and runs actions on
-# another), and the history imports' (the Codex one copies rollouts on a thread
-# of its own, and both flush copies on one), cross-builds the program for macOS (scripts/macos-build.sh), and
+# another), and the history imports' (they copy files on threads of their own,
+# history_work_ahead.h, and the Claude one flushes on one), cross-builds the program for macOS (scripts/macos-build.sh), and
 # last runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +33,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=ON \
 cmake --build build/tsan -j "$jobs" --target wizard_tests history_tests
 (cd build/tsan/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./wizard_tests)
 (cd build/tsan/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./history_tests \
-  --gtest_filter='CodexRolloutCopier.*:ImportCodexHistory.*:ClaudeHistory.*:ImportCopyDurability.*')
+  --gtest_filter='HistoryWorkAhead.*:CodexRolloutCopier.*:ImportCodexHistory.*:ClaudeHistory.*:HistoryWriteFailures.*:ImportCopyDurability.*')
 
 scripts/macos-build.sh build/test/velnor-page-tables
 

@@ -17,6 +17,7 @@
 #include "history/history_copy.h"
 #include "history/history_imported.h"
 #include "history/history_read.h"
+#include "history/history_work_ahead.h"
 #include "history/safe_relative.h"
 #include "store/state_dir.h"
 
@@ -30,10 +31,14 @@ constexpr std::int64_t kRecordLimit = 4'194'304;
 // once kBatchTime has passed since the batch began, and at the end.
 constexpr std::chrono::milliseconds kBatchTime{1000};
 
+// The threads that prepare records ahead of the import: copying transcripts
+// is most of an import's work, and two keep two processors busy.
+constexpr std::size_t kPreparingThreads = 2;
+
 // A prepared record holds an open descriptor until it is published (where new
 // files have no name), and two batches are open at a time (one filling, one
-// being flushed), so a batch takes at most an eighth of the descriptors the
-// process may open, and at most 256.
+// being flushed) with a batch's worth prepared ahead of them, so a batch takes
+// at most an eighth of the descriptors the process may open, and at most 256.
 std::size_t recordBatchSize() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
@@ -214,6 +219,14 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
     sync.start();
   };
 
+  // The records are prepared (checked, their transcripts copied, written to
+  // new files) on two threads ahead of this loop, which takes them in order
+  // and so notes, publishes and remembers them as if it prepared each itself.
+  // A prepared record holds a descriptor until it is published: the work runs
+  // at most a batch ahead.
+  HistoryWorkAhead<Result<std::optional<PreparedClaudeRecord>>> preparing(
+      records->size(), deadline.monotonicMoment() ? kPreparingThreads : 0, batchSize,
+      [&](std::size_t i) { return prepareClaudeRecord(transcripts, target, (*records)[i], deadline); });
   const std::int64_t n = static_cast<std::int64_t>(records->size());
   for (std::int64_t i = 0; i < n; ++i) {
     if (!deadline.check().ok()) {
@@ -221,7 +234,7 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
       break;
     }
     const ClaudeSessionRecord& record = (*records)[static_cast<std::size_t>(i)];
-    auto prepared = prepareClaudeRecord(transcripts, target, record, deadline);
+    auto prepared = preparing.takeNext();
     if (!prepared.ok()) {
       if (prepared.error().is(errHistoryDeadline)) {
         report.deferred += n - i;

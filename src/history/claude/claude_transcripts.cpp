@@ -70,8 +70,11 @@ std::optional<std::string> ClaudeTranscriptFinder::find(std::string_view cwd, st
 }
 
 void ClaudeTranscriptFinder::scan() {
-  if (scanned_) return;
-  scanned_ = true;
+  // Made once, then only read: the threads that find transcripts share it.
+  std::call_once(scanned_, [this] { scanProjects(); });
+}
+
+void ClaudeTranscriptFinder::scanProjects() {
   auto projects = listDirectory(projectsDir_);
   if (!projects.ok()) return;
   for (const DirectoryEntry& project : *projects) {

@@ -1,6 +1,5 @@
 #include "history/codex/codex_rollout_copier.h"
 
-#include <system_error>
 #include <utility>
 
 #include "history/codex/codex_thread_key.h"
@@ -15,25 +14,8 @@ CodexRolloutCopier::CodexRolloutCopier(std::string officialHome, std::string iso
       threads_(threads),
       rollouts_(rollouts),
       deadline_(deadline),
-      ahead_(ahead) {
-  if (ahead_ == 0 || !deadline_.monotonicMoment() || threads_.empty()) return;
-  try {
-    worker_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    // No thread to be had (a process at its limit): take copies each
-    // thread's rollouts itself.
-  }
-}
-
-CodexRolloutCopier::~CodexRolloutCopier() {
-  if (!worker_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  worker_.join();
-}
+      work_(threads.size(), deadline.monotonicMoment() ? 1 : 0, ahead,
+            [this](std::size_t i) { return copyThread(i); }) {}
 
 Result<std::string> CodexRolloutCopier::copyThread(std::size_t i) const {
   static const std::vector<std::string> kNoRollouts;
@@ -43,41 +25,10 @@ Result<std::string> CodexRolloutCopier::copyThread(std::size_t i) const {
                                  thread, deadline_);
 }
 
-void CodexRolloutCopier::run() {
-  for (std::size_t i = 0; i < threads_.size(); ++i) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || i < taken_ + ahead_; });
-      if (stopping_) break;
-    }
-    Result<std::string> copied = copyThread(i);
-    const bool deadlinePassed = !copied.ok() && copied.error().is(errHistoryDeadline);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_.push_back(std::move(copied));
-    }
-    changed_.notify_all();
-    if (deadlinePassed) break;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    finished_ = true;
-  }
-  changed_.notify_all();
-}
-
 Result<std::string> CodexRolloutCopier::takeNext() {
   if (taken_ >= threads_.size()) return Error("codex: no thread left to copy");
-  if (!worker_.joinable()) return copyThread(taken_++);
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return !done_.empty() || finished_; });
-  if (done_.empty()) return Error(errHistoryDeadline);
-  Result<std::string> result = std::move(done_.front());
-  done_.pop_front();
   ++taken_;
-  lock.unlock();
-  changed_.notify_all();
-  return result;
+  return work_.takeNext();
 }
 
 }  // namespace velnor

@@ -11,17 +11,14 @@
 // threads whose rollouts were copied without their rows; they are imported
 // with the rest by the next import, which finds their copies present.
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/error.h"
 #include "history/codex/codex_threads.h"
 #include "history/history_deadline.h"
+#include "history/history_work_ahead.h"
 
 namespace velnor {
 
@@ -33,40 +30,26 @@ class CodexRolloutCopier {
  public:
   // Starts copying the rollouts of `threads` (which, like `rollouts`, must
   // outlive the copier) in their order. With `ahead` 0, or a deadline on a
-  // test clock (which need not be read from two threads), or where no thread
-  // can be started, nothing runs ahead: take copies the thread's rollouts
-  // itself.
+  // test clock, or where no thread can be started, nothing runs ahead: takeNext
+  // copies the thread's rollouts itself.
   CodexRolloutCopier(std::string officialHome, std::string isolatedHome, const std::vector<CodexThread>& threads,
                      const CodexRolloutIndex& rollouts, HistoryDeadline deadline, std::size_t ahead);
-  // Stops the copying (a copy under way is finished) and waits for it.
-  ~CodexRolloutCopier();
-  CodexRolloutCopier(const CodexRolloutCopier&) = delete;
-  CodexRolloutCopier& operator=(const CodexRolloutCopier&) = delete;
 
   // The result of copyCodexThreadRollouts for the next thread: the first
-  // call gives thread 0's, the next thread 1's, and so on. Waits for it when
-  // it is not there yet. Once the deadline has stopped the copying, every
-  // later thread gives the deadline error.
+  // call gives thread 0's, the next thread 1's, and so on, waiting for it when
+  // it is not there yet. An error once every thread has been taken.
   Result<std::string> takeNext();
 
  private:
   Result<std::string> copyThread(std::size_t i) const;
-  void run();
 
   const std::string officialHome_;
   const std::string isolatedHome_;
   const std::vector<CodexThread>& threads_;
   const CodexRolloutIndex& rollouts_;
   const HistoryDeadline deadline_;
-  const std::size_t ahead_;
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Result<std::string>> done_;  // copied, not taken yet, in order
-  std::size_t taken_ = 0;                 // results taken so far
-  bool stopping_ = false;                 // asked to stop by the destructor
-  bool finished_ = false;                 // the copying thread has ended
-  std::thread worker_;
+  std::size_t taken_ = 0;
+  HistoryWorkAhead<Result<std::string>> work_;  // last: stopped before the rest goes
 };
 
 }  // namespace velnor
