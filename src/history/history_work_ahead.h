@@ -39,12 +39,24 @@ class HistoryWorkAhead {
     }
   }
 
-  // Stops the workers (a result being made is finished, no other is begun)
-  // and waits for them.
   ~HistoryWorkAhead() { stop(); }
 
   HistoryWorkAhead(const HistoryWorkAhead&) = delete;
   HistoryWorkAhead& operator=(const HistoryWorkAhead&) = delete;
+
+  // Stops the workers (a result being made is finished, no other is begun)
+  // and waits for them; results not taken are dropped. A later takeNext
+  // makes its result itself.
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+    done_.clear();
+  }
 
   // The next item's result: the first call gives item 0's, the next item
   // 1's, and so on, waiting for it when it is not made yet. Only as many calls
@@ -77,17 +89,6 @@ class HistoryWorkAhead {
       }
       changed_.notify_all();
     }
-  }
-
-  void stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
-    done_.clear();
   }
 
   const std::size_t count_;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,12 @@ void OfficialCodexHome::addSpawnEdge(const std::string& parent, const std::strin
 
 void OfficialCodexHome::execState(const std::string& sql) { execOn(state_, sql); }
 void OfficialCodexHome::execHistory(const std::string& sql) { execOn(history_, sql); }
+
+std::string codexThreadId(int n) {
+  char id[40];
+  std::snprintf(id, sizeof id, "%08x-aaaa-4bbb-8ccc-%012d", n, n);
+  return id;
+}
 
 std::string codexRolloutName(std::string_view id) {
   return "rollout-2025-06-01T09-30-00-" + std::string(id) + ".jsonl";

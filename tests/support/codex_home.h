@@ -62,6 +62,10 @@ class OfficialCodexHome {
   bool inTransaction_ = false;
 };
 
+// Thread id n: 36 characters of hexadecimal digits and hyphens, in the
+// order of n.
+std::string codexThreadId(int n);
+
 // A rollout file name for a thread id: rollout-2025-06-01T09-30-00-<id>.jsonl.
 std::string codexRolloutName(std::string_view id);
 

@@ -253,8 +253,9 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
     batch.emplace_back(&record, std::move(**prepared));
     if (batch.size() >= batchSize || std::chrono::steady_clock::now() - batchStart >= kBatchTime) endBatch();
   }
-  endBatch();  // the last batch's flush begins
-  endBatch();  // and it is published
+  preparing.stop();  // nothing more is copied once the loop has ended
+  endBatch();        // the last batch's flush begins
+  endBatch();        // and it is published
   return outcome;
 }
 

@@ -199,6 +199,7 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
       endBatch({});
     }
   }
+  copier.stop();  // nothing more is copied once the loop has ended
   if (batch) endBatch({});
 
   if (!imported.empty()) {

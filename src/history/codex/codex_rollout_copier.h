@@ -40,6 +40,9 @@ class CodexRolloutCopier {
   // it is not there yet. An error once every thread has been taken.
   Result<std::string> takeNext();
 
+  // Stops the copying now (a copy under way is finished).
+  void stop() { work_.stop(); }
+
  private:
   Result<std::string> copyThread(std::size_t i) const;
 

@@ -38,12 +38,7 @@ using support::snapshotTree;
 using support::TempDir;
 using support::writeFile;
 
-// Thread ids: 36 characters of hexadecimal digits and hyphens.
-std::string threadId(int n) {
-  char id[40];
-  std::snprintf(id, sizeof id, "%08x-aaaa-4bbb-8ccc-%012d", n, n);
-  return id;
-}
+std::string threadId(int n) { return support::codexThreadId(n); }
 
 std::string dayDir(const std::string& root) { return root + "/2025/06/01/"; }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,11 +22,7 @@ using support::codexRolloutText;
 using support::TempDir;
 using support::writeFile;
 
-std::string threadId(int n) {
-  char id[40];
-  std::snprintf(id, sizeof id, "%08x-aaaa-4bbb-8ccc-%012d", n, n);
-  return id;
-}
+std::string threadId(int n) { return support::codexThreadId(n); }
 
 // An official home whose threads 0..count-1 each have one rollout, except
 // those given in `missing` (listed, with no file).
