@@ -74,6 +74,7 @@ BackgroundHistorySync::~BackgroundHistorySync() {
 }
 
 void BackgroundHistorySync::start() {
+  if (flush_.joinable()) flush_.join();  // a flush not waited for is waited for now
   result_ = {};
   if (!canSyncFileSystem()) return;  // each copy was flushed before it was published
   try {

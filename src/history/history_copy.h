@@ -49,7 +49,7 @@ class BackgroundHistorySync {
   BackgroundHistorySync(const BackgroundHistorySync&) = delete;
   BackgroundHistorySync& operator=(const BackgroundHistorySync&) = delete;
 
-  // Begins a flush; one begun before must have been waited for.
+  // Begins a flush, after waiting for one begun before.
   void start();
   // The result of the flush begun last, once it has ended.
   Status wait();

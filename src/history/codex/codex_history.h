@@ -7,7 +7,6 @@
 #include <string>
 
 #include "history/codex/codex_rollout_copier.h"
-
 #include "history/history_deadline.h"
 #include "history/history_report.h"
 
