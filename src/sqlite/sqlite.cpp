@@ -191,6 +191,18 @@ Result<SqlRow> SqlExecQuery::queryRow(std::string_view sql, const std::vector<Sq
   return rows->row();
 }
 
+Result<std::vector<std::string>> SqlExecQuery::queryColumn(std::string_view sql, const std::vector<SqlValue>& values) {
+  Result<SqliteRows> rows = start(sql, values);
+  if (!rows.ok()) return rows.error();
+  std::vector<std::string> column;
+  for (;;) {
+    Result<bool> more = rows->next();
+    if (!more.ok()) return more.error();
+    if (!*more) return column;
+    column.push_back(rows->row()[0].value_or(""));
+  }
+}
+
 // --- SqliteDatabase -----------------------------------------------------------------
 
 Result<SqliteDatabase> SqliteDatabase::open(const std::string& uri, const SqliteOpenOptions& options) {

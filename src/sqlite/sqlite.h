@@ -88,6 +88,8 @@ class SqlExecQuery {
   Result<SqliteRows> query(std::string_view sql, const std::vector<SqlValue>& values = {});
   // The first row of a query; an error when there is none.
   Result<SqlRow> queryRow(std::string_view sql, const std::vector<SqlValue>& values = {});
+  // The first column of every row of a query, in order, NULL read as "".
+  Result<std::vector<std::string>> queryColumn(std::string_view sql, const std::vector<SqlValue>& values = {});
 
  protected:
   virtual SqliteDatabase& connection() = 0;

@@ -58,20 +58,11 @@ bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 // Steps 2 to 5 of a clone, inside one transaction that rolls back on failure.
 Status copySchema(SqliteDatabase& db) {
-  std::vector<std::string> statements;
-  {
-    Result<SqliteRows> rows = db.query(kSchemaQuery);
-    if (!rows.ok()) return rows.error();
-    for (;;) {
-      Result<bool> more = rows->next();
-      if (!more.ok()) return more.error();
-      if (!*more) break;
-      statements.push_back(rows->row()[0].value_or(""));
-    }
-  }
+  Result<std::vector<std::string>> statements = db.queryColumn(kSchemaQuery);
+  if (!statements.ok()) return statements.error();
   Result<SqliteTransaction> tx = SqliteTransaction::begin(db);
   if (!tx.ok()) return tx.error();
-  for (const std::string& sql : statements) {
+  for (const std::string& sql : *statements) {
     if (Status s = tx->exec(sql); !s.ok()) return s;
   }
   if (Status s = tx->exec("INSERT INTO main._sqlx_migrations SELECT * FROM src._sqlx_migrations"); !s.ok()) {

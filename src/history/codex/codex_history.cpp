@@ -21,15 +21,7 @@ namespace {
 
 // The ids of the threads the isolated state database holds.
 Result<std::vector<std::string>> presentCodexThreads(SqlExecQuery& state) {
-  Result<SqliteRows> rows = state.query("SELECT id FROM main.threads WHERE id IS NOT NULL");
-  if (!rows.ok()) return rows.error();
-  std::vector<std::string> ids;
-  for (;;) {
-    Result<bool> more = rows->next();
-    if (!more.ok()) return more.error();
-    if (!*more) return ids;
-    if (const SqlValue& id = rows->row()[0]) ids.push_back(*id);
-  }
+  return state.queryColumn("SELECT id FROM main.threads WHERE id IS NOT NULL");
 }
 
 // The name lines the isolated index lacks, for the threads already present

@@ -7,22 +7,14 @@ namespace {
 // The column names of `table` in `schema` ("main" or "src"), in table order;
 // empty when the schema has no such table.
 Result<std::vector<std::string>> tableColumns(SqlExecQuery& db, std::string_view schema, std::string_view table) {
-  std::vector<std::string> names;
   const std::string name(table);
   Result<SqlRow> count = db.queryRow(
       "SELECT count(*) FROM " + std::string(schema) + ".sqlite_master WHERE type = 'table' AND name = ?", {name});
   if (!count.ok()) return count.error();
-  if ((*count)[0].value_or("0") == "0") return names;
+  if ((*count)[0].value_or("0") == "0") return std::vector<std::string>{};
   // The second argument is a double-quoted name that resolves to no column,
   // which SQLite reads as the text of the schema.
-  Result<SqliteRows> rows = db.query("SELECT name FROM pragma_table_info(?, \"" + std::string(schema) + "\")", {name});
-  if (!rows.ok()) return rows.error();
-  for (;;) {
-    Result<bool> more = rows->next();
-    if (!more.ok()) return more.error();
-    if (!*more) return names;
-    names.push_back(rows->row()[0].value_or(""));
-  }
+  return db.queryColumn("SELECT name FROM pragma_table_info(?, \"" + std::string(schema) + "\")", {name});
 }
 
 std::string joined(const std::vector<std::string>& items) {

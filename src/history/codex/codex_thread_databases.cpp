@@ -30,18 +30,10 @@ std::optional<std::int64_t> versionOf(std::string_view name, std::string_view ki
 }
 
 Result<std::vector<std::string>> threadTables(SqlExecQuery& db) {
-  Result<SqliteRows> rows = db.query(
+  return db.queryColumn(
       "SELECT m.name FROM src.sqlite_master m WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%'\n"
       "AND EXISTS (SELECT 1 FROM pragma_table_info(m.name, 'src') c WHERE c.name = 'thread_id')\n"
       "ORDER BY m.rowid");
-  if (!rows.ok()) return rows.error();
-  std::vector<std::string> tables;
-  for (;;) {
-    Result<bool> more = rows->next();
-    if (!more.ok()) return more.error();
-    if (!*more) return tables;
-    tables.push_back(rows->row()[0].value_or(""));
-  }
 }
 
 }  // namespace

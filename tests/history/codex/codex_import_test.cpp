@@ -22,6 +22,7 @@
 #include "support/tree_changes.h"
 #include "support/tree_snapshot.h"
 #include "history/test_clock.h"
+#include "history/codex/size_limited_import.h"
 
 namespace velnor {
 namespace {
@@ -333,33 +334,14 @@ TEST(ImportCodexHistory, ABatchThatCannotCommitCountsNoneOfItsThreads) {
   for (int n = 1; n <= 6; ++n) addThreadWithRollout(official, n, 100 - n);
   official.close();
 
-  pid_t child = ::fork();
-  if (child == 0) {
-    // Two deadline checks per thread: the seventh comes before the fourth
-    // thread, after the first batch of three has committed.
-    int checks = 0;
-    ConditionClock clock([&] {
-      if (++checks == 7) {
-        struct stat history {
-        }, state{};
-        if (::stat((f.isolatedHistory() + "-wal").c_str(), &history) != 0 ||
-            ::stat((f.isolatedState() + "-wal").c_str(), &state) != 0) {
-          ::_exit(101);
-        }
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = static_cast<rlim_t>(std::max(history.st_size, state.st_size));
-        if (limit.rlim_cur < 4096 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(102);
-      }
-      return false;
-    });
-    HistoryOutcome outcome = importCodexHistory(f.officialHome, f.isolated, f.importedIds, clock.deadline(),
-                                                CodexBatchBounds{3, std::chrono::hours(1)});
-    ::_exit(outcome.error.ok() ? static_cast<int>(outcome.report.imported * 10 + outcome.report.skipped) : 100);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const int status = support::importWithSizeLimitBeforeSecondBatch(
+      f.officialHome, f.isolated, f.importedIds, f.isolatedHistory() + "-wal", f.isolatedState() + "-wal",
+      [](off_t history, off_t state) -> std::optional<off_t> {
+        // The write-ahead logs cannot grow any more.
+        const off_t size = std::max(history, state);
+        if (size < 4096) return std::nullopt;
+        return size;
+      });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 33) << "imported * 10 + skipped; 100-102: the child failed otherwise";
 

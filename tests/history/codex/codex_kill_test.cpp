@@ -29,11 +29,7 @@ using support::TempDir;
 
 constexpr int kThreads = 160;
 
-std::string threadId(int n) {
-  char id[40];
-  std::snprintf(id, sizeof id, "%08x-dddd-4eee-8fff-%012d", n, n);
-  return id;
-}
+std::string threadId(int n) { return support::codexThreadId(n); }
 
 std::size_t rolloutSize(int n) { return n % 40 == 0 ? (3u << 20) : 1000u + 997u * static_cast<unsigned>(n % 13); }
 

@@ -27,6 +27,7 @@
 
 #include "history/codex/codex_rollout.h"
 #include "history/test_clock.h"
+#include "history/codex/size_limited_import.h"
 #include "support/codex_home.h"
 #include "support/temp_home.h"
 #include "support/tree_changes.h"
@@ -47,11 +48,7 @@ using support::snapshotTree;
 using support::TempDir;
 using support::writeFile;
 
-std::string threadId(int n) {
-  char id[40];
-  std::snprintf(id, sizeof id, "%08x-dddd-4eee-8fff-%012d", n, n);
-  return id;
-}
+std::string threadId(int n) { return support::codexThreadId(n); }
 
 void addThread(OfficialCodexHome& official, int n, std::int64_t updatedAt) {
   const std::string id = threadId(n);
@@ -346,33 +343,14 @@ TEST(CodexOfficialHome, AFailedStateCommitDoesNotDoubleHistoryRowsWithoutAKey) {
     official.execState("UPDATE threads SET title = hex(randomblob(100000))");
   }
 
-  pid_t child = ::fork();
-  if (child == 0) {
-    // Two deadline checks per thread: the seventh comes before the fourth
-    // thread, after the first batch of three has committed.
-    int checks = 0;
-    ConditionClock clock([&] {
-      if (++checks == 7) {
-        struct stat history {
-        }, state{};
-        if (::stat((f.isolatedHistory() + "-wal").c_str(), &history) != 0 ||
-            ::stat((f.isolatedState() + "-wal").c_str(), &state) != 0 || history.st_size * 4 > state.st_size) {
-          ::_exit(101);
-        }
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = static_cast<rlim_t>(state.st_size);
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(102);
-      }
-      return false;
-    });
-    HistoryOutcome outcome = importCodexHistory(f.officialHome, f.isolated, f.importedIds, clock.deadline(),
-                                                CodexBatchBounds{3, std::chrono::hours(1)});
-    ::_exit(outcome.error.ok() ? static_cast<int>(outcome.report.imported * 10 + outcome.report.skipped) : 100);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const int status = support::importWithSizeLimitBeforeSecondBatch(
+      f.officialHome, f.isolated, f.importedIds, f.isolatedHistory() + "-wal", f.isolatedState() + "-wal",
+      [](off_t history, off_t state) -> std::optional<off_t> {
+        // The state rows (long titles) no longer fit; the thread history's
+        // few pages still do.
+        if (history * 4 > state) return std::nullopt;
+        return state;
+      });
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 33) << "imported * 10 + skipped; 100-102: the child failed otherwise";
 

@@ -29,11 +29,7 @@ using Rows = std::vector<std::string>;
 
 constexpr const char* kPinned = "01984de2-8f74-7c91-a3b2-5c5e937cf318";
 
-std::string threadId(int n) {
-  char id[40];
-  std::snprintf(id, sizeof id, "%08x-1111-4222-8333-%012d", n, n);
-  return id;
-}
+std::string threadId(int n) { return support::codexThreadId(n); }
 
 // The tables of a state database made by Codex that the test fixture's
 // schema lacks, with the rows Codex's own setup writes.
