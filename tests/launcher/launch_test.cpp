@@ -889,9 +889,21 @@ TEST(RunChildEnd, TheClientStartsWithTheSignalHandlingTheProgramInherited) {
     box.saveConnection("aider", "gpt-6");
     const std::string program = box.bin().join("program.status"), client = box.bin().join("client.status");
     // Builtins only until the exec: the shell puts back an empty mask of its own
-    // after it has run any other command.
+    // after it has run any other command. The program's status is read once it
+    // sleeps in its wait for the client: until then it may still be inside the
+    // start, where the C library blocks every signal for a moment and the
+    // forwarded ones are held until the client's number is known.
     support::writeFile(box.bin().join("aider"),
                        "#!/bin/sh\n"
+                       "i=0\n"
+                       "while [ $i -lt 100000 ]; do\n"
+                       "  state=\n"
+                       "  while IFS= read -r line; do\n"
+                       "    case $line in State:*) state=$line ;; esac\n"
+                       "  done < /proc/$PPID/status\n"
+                       "  case $state in *sleeping*) break ;; esac\n"
+                       "  i=$((i + 1))\n"
+                       "done\n"
                        "while IFS= read -r line; do echo \"$line\"; done < /proc/$PPID/status > '" +
                            program +
                            "'\n"
