@@ -7,8 +7,8 @@
 # (default 60; 0 skips fuzzing, scripts/fuzz.sh), runs the wizard's tests under
 # ThreadSanitizer (its server answers on an I/O thread and runs actions on
 # another), and the history imports' (they copy files on threads of their own,
-# history_work_ahead.h, and the Claude one flushes on one), cross-builds the program for macOS (scripts/macos-build.sh), and
-# last runs every test.
+# history_work_ahead.h, and the Claude one flushes on one), cross-builds the
+# program for macOS (scripts/macos-build.sh), and last runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
