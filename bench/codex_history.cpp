@@ -85,9 +85,9 @@ int main(int argc, char** argv) {
     rolloutsOnly |= arg == "--rollouts-only";
     importOnly |= arg == "--import-only";
     if (arg == "--batch-threads" && i + 1 < argc) bounds.threads = std::atoi(argv[++i]);  // batch-bounds
-    if (arg == "--copy-ahead" && i + 1 < argc) bounds.copyAhead = std::strtoul(argv[++i], nullptr, 10);
     if (arg == "--batch-ms" && i + 1 < argc)
       bounds.time = std::chrono::milliseconds(std::atoi(argv[++i]));  // batch-bounds
+    if (arg == "--copy-ahead" && i + 1 < argc) bounds.copyAhead = std::strtoul(argv[++i], nullptr, 10);
   }
   const std::string officialHome = dir + "/official";
   reuse = reuse && std::filesystem::exists(officialHome + "/session_index.jsonl");

@@ -136,6 +136,18 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
   // commit.
   CodexRolloutCopier copier(officialHome, isolatedHome, *threads, *rollouts, deadline, bounds.copyAhead);
   const std::int64_t listed = static_cast<std::int64_t>(threads->size());
+  // A thread that fails at the deadline is deferred with every thread after
+  // it; one that fails otherwise is skipped with the reason. True when the
+  // rest is deferred and the loop is to end.
+  auto deferOrSkip = [&](std::int64_t i, const CodexThread& thread, const Error& error) {
+    if (error.is(errHistoryDeadline)) {
+      report.deferred += listed - i;
+      return true;
+    }
+    report.skipped++;
+    report.note("codex: %s: %v", thread.id, error);
+    return false;
+  };
   for (std::int64_t i = 0; i < listed; ++i) {
     if (!deadline.check().ok()) {
       report.deferred += listed - i;
@@ -143,44 +155,31 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
     }
     const CodexThread& thread = (*threads)[static_cast<std::size_t>(i)];
     Result<std::string> relative = copier.takeNext();
-    if (!relative.ok() && relative.error().is(errHistoryDeadline)) {
-      report.deferred += listed - i;
-      break;
-    }
     if (!relative.ok()) {
-      report.skipped++;
-      report.note("codex: %s: %v", thread.id, relative.error());
+      if (deferOrSkip(i, thread, relative.error())) break;
       continue;
     }
     if (!batch) {
       Result<CodexBatch> begun = CodexBatch::begin(*history, *state);
-      if (!begun.ok() && begun.error().is(errHistoryDeadline)) {
-        report.deferred += listed - i;
-        break;
-      }
       if (!begun.ok()) {
-        report.skipped++;
-        report.note("codex: %s: %v", thread.id, begun.error());
+        if (deferOrSkip(i, thread, begun.error())) break;
         continue;
       }
       batch.emplace(std::move(*begun));
       batchStart = std::chrono::steady_clock::now();
     }
     Status done = importCodexThread(*batch, threadDatabases, isolatedHome, *relative, thread);
-    if (!done.ok() && done.error().is(errHistoryDeadline)) {
-      report.deferred += listed - i;
-      // A statement interrupted at the deadline made SQLite give the batch
-      // up: its threads are deferred with the rest, and nothing of it commits.
-      if (!batch->intact()) {
-        report.deferred += static_cast<std::int64_t>(pending.size());
-        pending.clear();
-        batch.reset();
-      }
-      break;
-    }
     if (!done.ok()) {
-      report.skipped++;
-      report.note("codex: %s: %v", thread.id, done.error());
+      if (deferOrSkip(i, thread, done.error())) {
+        // A statement interrupted at the deadline made SQLite give the batch
+        // up: its threads are deferred with the rest, and nothing of it commits.
+        if (!batch->intact()) {
+          report.deferred += static_cast<std::int64_t>(pending.size());
+          pending.clear();
+          batch.reset();
+        }
+        break;
+      }
       // The earlier threads of a batch that SQLite gave up are lost with it.
       if (!batch->intact()) endBatch(done.error());
       continue;

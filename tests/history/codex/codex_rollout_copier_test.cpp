@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,16 +41,7 @@ struct Home {
   }
 
   // The rollouts published in the isolated home so far.
-  int copied() const {
-    const std::filesystem::path dir = isolated + "/sessions/2025/06/01";
-    std::error_code error;
-    int count = 0;
-    for (auto it = std::filesystem::directory_iterator(dir, error); !error && it != std::filesystem::end(it);
-         it.increment(error)) {
-      ++count;
-    }
-    return count;
-  }
+  int copied() const { return static_cast<int>(support::listDir(isolated + "/sessions/2025/06/01").size()); }
 
   TempDir tmp;
   const std::string official = tmp.join("official");
