@@ -23,4 +23,9 @@ struct DirectoryEntry {
 // gives an errNotExist error.
 Result<std::vector<DirectoryEntry>> listDirectory(const std::string& dir);
 
+// The entries of `dir` without "." and "..", in the order the system gives
+// them (directory_listing_posix.cpp, directory_listing_windows.cpp). On
+// Windows a reparse point that names another file is a symbolic link.
+Result<std::vector<DirectoryEntry>> readDirectoryEntries(const std::string& dir);
+
 }  // namespace velnor

@@ -2,44 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "base/file_descriptor.h"
+#include "base/file_calls.h"
 #include "base/file_faults.h"
-#include "base/file_time.h"
 #include "base/path.h"
 
 namespace velnor {
-
-namespace {
-
-// Reads up to `limit` bytes of a regular file. Opening does not block, so a FIFO
-// without a writer is refused like any other file that is not regular.
-Result<std::string> readUpTo(const std::string& path, std::size_t limit) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return systemError("open", path, errno);
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return systemError("stat", path, errno);
-  if (!S_ISREG(st.st_mode)) return Error("read " + path + ": not a regular file");
-  return readAll(fd.get(), limit, path, static_cast<std::size_t>(st.st_size));
-}
-
-FileInfo infoOf(const struct stat& st) {
-  FileInfo info;
-  info.isLink = S_ISLNK(st.st_mode);
-  info.isDir = S_ISDIR(st.st_mode);
-  info.isRegular = S_ISREG(st.st_mode);
-  info.mode = st.st_mode & 07777;
-  info.device = st.st_dev;
-  info.inode = st.st_ino;
-  info.size = st.st_size;
-  info.modifiedNs = modificationTimeNs(st);
-  return info;
-}
-
-}  // namespace
 
 Result<std::string> readAll(int fd, std::size_t limit, std::string_view name, std::size_t expectedSize) {
   // One byte more than expected, so that the end is seen without growing.
@@ -47,13 +15,12 @@ Result<std::string> readAll(int fd, std::size_t limit, std::string_view name, st
   std::size_t used = 0;
   while (used < limit) {
     if (used == data.size()) data.resize(std::min(limit, data.size() * 2));
-    const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return systemError("read", name, errno);
+    std::size_t got = 0;
+    if (int failure = readDescriptor(fd, data.data() + used, data.size() - used, got)) {
+      return systemError("read", name, failure);
     }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    if (got == 0) break;
+    used += got;
   }
   data.resize(used);
   return data;
@@ -61,31 +28,27 @@ Result<std::string> readAll(int fd, std::size_t limit, std::string_view name, st
 
 Status writeAll(int fd, std::string_view bytes, std::string_view name) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return systemError("write", name, errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    std::size_t put = 0;
+    if (int failure = writeDescriptor(fd, bytes.data(), bytes.size(), put)) return systemError("write", name, failure);
+    bytes.remove_prefix(put);
   }
   return {};
 }
 
 Result<std::string> readFile(const std::string& path) {
-  Result<std::string> data = readUpTo(path, kReadLimit + 1);
+  Result<std::string> data = readRegularFile(path, kReadLimit + 1);
   if (data.ok() && data->size() > kReadLimit) {
     return Error("read " + path + ": larger than " + std::to_string(kReadLimit >> 20) + " MiB");
   }
   return data;
 }
 
-Result<std::string> readFilePrefix(const std::string& path, std::size_t limit) { return readUpTo(path, limit); }
+Result<std::string> readFilePrefix(const std::string& path, std::size_t limit) { return readRegularFile(path, limit); }
 
 Status makeDirs(const std::string& dir, mode_t mode) {
   std::string clean = cleanPath(dir);
-  struct stat st;
-  if (::stat(clean.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
+  if (Result<FileInfo> info = statPath(clean); info.ok()) {
+    if (info->isDir) return {};
     return systemError("mkdir", clean, ENOTDIR);
   }
   std::string parent = dirName(clean);
@@ -93,45 +56,26 @@ Status makeDirs(const std::string& dir, mode_t mode) {
     if (Status s = makeDirs(parent, mode); !s.ok()) return s;
   }
   if (int injected = injectedFailure(FileStep::MakeDirectory, clean)) return systemError("mkdir", clean, injected);
-  if (::mkdir(clean.c_str(), mode) != 0 && errno != EEXIST) {
-    return systemError("mkdir", clean, errno);
+  if (int failure = makeDirectory(clean, mode); failure != 0 && failure != EEXIST) {
+    return systemError("mkdir", clean, failure);
   }
-  return {};
-}
-
-Status changeMode(const std::string& path, mode_t mode) {
-  if (::chmod(path.c_str(), mode) != 0) return systemError("chmod", path, errno);
   return {};
 }
 
 Status removeFile(const std::string& path) {
   if (int injected = injectedFailure(FileStep::Remove, path)) return systemError("remove", path, injected);
-  if (::unlink(path.c_str()) != 0) return systemError("remove", path, errno);
+  if (int failure = removeName(path)) return systemError("remove", path, failure);
   return {};
 }
 
-Result<FileInfo> lstatPath(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return systemError("lstat", path, errno);
-  return infoOf(st);
+void discardFile(const std::string& path) { (void)removeName(path); }
+
+Status renamePath(const std::string& from, const std::string& to) {
+  if (int injected = injectedFailure(FileStep::Rename, to)) return systemError("rename", to, injected);
+  if (int failure = renameReplacing(from, to)) return systemError("rename", to, failure);
+  return {};
 }
 
-Result<FileInfo> statPath(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return systemError("stat", path, errno);
-  return infoOf(st);
-}
-
-bool pathExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-Status syncDirectory(const std::string& dir) {
-  traceFileStep(FileStep::Sync, dir);
-  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return systemError("open", dir, errno);
-  return syncFile(fd.get(), dir);
-}
+bool pathExists(const std::string& path) { return statPath(path).ok(); }
 
 }  // namespace velnor

@@ -38,21 +38,38 @@ Status writeAll(int fd, std::string_view bytes, std::string_view name);
 // Creates `dir` and every missing parent with `mode`; existing ones keep theirs.
 Status makeDirs(const std::string& dir, mode_t mode);
 
-// Sets the permission bits of `path`, following symbolic links.
+// Sets the permission bits of `path`, following symbolic links. On Windows a
+// mode without group or other bits gives the private access list (the user
+// alone, nothing inherited); any other mode is refused there.
 Status changeMode(const std::string& path, mode_t mode);
+
+// Renames `from` to `to`, replacing a file there in one step (on Windows
+// written through to the disk before it returns).
+Status renamePath(const std::string& from, const std::string& to);
 
 // Removes a file (not a directory). A missing file gives an errNotExist error.
 Status removeFile(const std::string& path);
 
+// Removes a file name of the program's own that nothing needs any more (a file
+// its replacement has taken the place of), ignoring any failure: a name left
+// behind is a stray file, not a failed write.
+void discardFile(const std::string& path);
+
 struct FileInfo {
+  // On Windows a reparse point that names another file or folder (a symbolic
+  // link, a junction) is a link.
   bool isLink = false;
   bool isDir = false;
   bool isRegular = false;
-  mode_t mode = 0;  // permission bits
-  // Which file this is, and what it last looked like.
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
+  // Permission bits. On Windows 0600 (a folder 0700) when the access list lets
+  // the user alone in and inherits nothing (what changeMode and the private
+  // files make), otherwise 0666 (0777).
+  mode_t mode = 0;
+  // Which file this is (on Windows the volume's serial number and the file's
+  // index), and what it last looked like.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
   std::int64_t modifiedNs = 0;  // modification time, nanoseconds since the epoch
 };
 
@@ -60,6 +77,9 @@ struct FileInfo {
 Result<FileInfo> lstatPath(const std::string& path);
 // Status of `path`, following symbolic links.
 Result<FileInfo> statPath(const std::string& path);
+
+// True when the open descriptor `fd` is a pipe (a FIFO) or a socket.
+bool isPipeOrSocket(int fd);
 
 // True when anything (following links) exists at path.
 bool pathExists(const std::string& path);
@@ -85,7 +105,13 @@ bool canSyncFileSystem();
 Status syncFileSystem(int fd, std::string_view path);
 
 // Flushes the directory `dir` itself to stable storage, so that a rename or a
-// new name in it survives a power cut.
+// new name in it survives a power cut. (Windows writes a rename through by
+// itself: there this does nothing.)
 Status syncDirectory(const std::string& dir);
+
+// The reading half of readFile and readFilePrefix: at most `limit` bytes of a
+// regular file (or a link to one), refusing without blocking anything else.
+// (fs_posix.cpp, fs_windows.cpp)
+Result<std::string> readRegularFile(const std::string& path, std::size_t limit);
 
 }  // namespace velnor

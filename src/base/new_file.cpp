@@ -1,11 +1,8 @@
 #include "base/new_file.h"
 
 #include <cerrno>
-#include <cstdio>  // rename
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "base/file_calls.h"
 #include "base/file_faults.h"
 #include "base/fs.h"
 #include "base/path.h"
@@ -31,19 +28,16 @@ Result<std::string> temporaryName(const std::string& dir, const NewFileOptions& 
   return joinPath({dir, std::string(options.prefix) + suffix});
 }
 
-// Links `from` as `target` (linkat with `flags`), retried while a signal
-// interrupts it: true when linked, false when something is already at `target`.
-// Errors name the file `fromName`.
-Result<bool> linkName(const std::string& from, const std::string& fromName, const std::string& target, int flags) {
-  if (int injected = injectedFailure(FileStep::Link, target)) {
-    return systemError("link", fromName + " " + target, injected);
-  }
-  for (;;) {
-    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), flags) == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno == EEXIST) return false;
-    return systemError("link", fromName + " " + target, errno);
-  }
+// Links `from` as `target` (through a final link of `from` when
+// `followLinks`): true when linked, false when something is already at
+// `target`. Errors name the file `fromName`.
+Result<bool> linkName(const std::string& from, const std::string& fromName, const std::string& target,
+                      bool followLinks) {
+  int failure = injectedFailure(FileStep::Link, target);
+  if (failure == 0) failure = linkFile(from, target, followLinks);
+  if (failure == 0) return true;
+  if (failure == EEXIST) return false;
+  return systemError("link", fromName + " " + target, failure);
 }
 
 // How errors name an unnamed file in `dir`: by where it is made, never by the
@@ -83,11 +77,6 @@ Result<Opened> openNewFile(const std::string& dir, const NewFileOptions& options
   }
 }
 
-int openExclusive(const std::string& path, FileDescriptor& file) {
-  file = FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  return file.valid() ? 0 : errno;
-}
-
 }  // namespace
 
 Result<NewFile> NewFile::createWith(const std::string& dir, const NewFileOptions& options, std::string_view verb,
@@ -105,7 +94,7 @@ Result<NewFile> NewFile::createWith(const std::string& dir, const NewFileOptions
 }
 
 Result<NewFile> NewFile::create(const std::string& dir, const NewFileOptions& options) {
-  return createWith(dir, options, "open", openExclusive);
+  return createWith(dir, options, "open", createPrivateFile);
 }
 
 Result<NewFile> NewFile::createBy(const std::string& dir, const NewFileOptions& options, std::string_view verb,
@@ -127,10 +116,9 @@ NewFile::~NewFile() {
 #ifdef VELNOR_FAULT_INJECTION
   // A name that a rename has already taken away leaves nothing to remove, so
   // there is no removal that could fail.
-  struct stat st;
-  if (::lstat(name_.c_str(), &st) != 0 || injectedFailure(FileStep::Remove, name_)) return;
+  if (!lstatPath(name_).ok() || injectedFailure(FileStep::Remove, name_)) return;
 #endif
-  ::unlink(name_.c_str());
+  (void)removeName(name_);
 }
 
 Status NewFile::write(std::string_view bytes) {
@@ -166,15 +154,14 @@ Status NewFile::publishReplacing(const std::string& target) {
     // A rename needs a name: the unnamed file gets a temporary one first.
     Result<std::string> name = temporaryName(dirName(target), options_);
     if (!name) return name.error();
-    Result<bool> linked = linkName(linkPath_, name_, *name, AT_SYMLINK_FOLLOW);
+    Result<bool> linked = linkName(linkPath_, name_, *name, true);
     if (!linked) return linked.error();
     if (!*linked) return systemError("link", name_ + " " + *name, EEXIST);
     name_ = std::move(*name);
     named_ = true;
   }
   if (Status closed = close(); !closed) return closed;
-  if (int injected = injectedFailure(FileStep::Rename, target)) return systemError("rename", target, injected);
-  if (::rename(name_.c_str(), target.c_str()) != 0) return systemError("rename", target, errno);
+  if (Status renamed = renamePath(name_, target); !renamed) return renamed;
   name_.clear();  // the temporary name is the target's now: nothing to remove
   return {};
 }
@@ -186,13 +173,13 @@ Result<bool> NewFile::publishIfAbsent(const std::string& target) {
     return publishFileIfAbsent(name_, target);
   }
   // A file without a name needs its descriptor until it is linked.
-  Result<bool> linked = linkName(linkPath_, name_, target, AT_SYMLINK_FOLLOW);
+  Result<bool> linked = linkName(linkPath_, name_, target, true);
   if (Status closed = close(); !closed) return closed.error();
   return linked;
 }
 
 Result<bool> publishFileIfAbsent(const std::string& temporary, const std::string& target) {
-  return linkName(temporary, temporary, target, 0);
+  return linkName(temporary, temporary, target, false);
 }
 
 }  // namespace velnor

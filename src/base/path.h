@@ -21,6 +21,11 @@ std::string dirName(std::string_view path);
 // The last element.
 std::string baseName(std::string_view path);
 
+// Whether `path` names a place without a working folder: it begins with "/"
+// on POSIX; on Windows with a drive and a separator ("C:/", "C:\") or two
+// separators (a network share) (path_posix.cpp, path_windows.cpp).
+bool absolutePath(std::string_view path);
+
 }  // namespace velnor
 
 #include <optional>

@@ -21,12 +21,22 @@ class Writer {
 // pipe opened without blocking) before it fails.
 inline constexpr std::chrono::milliseconds kOutputPatience{10000};
 
+// The program's standard streams, by descriptor number (the same on every system).
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+// The text before the cause of a failed output write.
+inline constexpr std::string_view kOutputWriteFailed = "не удалось записать вывод";
+
 // Writes straight to an open descriptor (standard output), with no buffer in
 // between: when write returns success, every byte is with the reader, so a
 // command never reports success for output that was lost. A full non-blocking
 // pipe is waited on for at most `patience`. A reader that has gone away is an
 // error like any other (the write never ends the process by SIGPIPE). Errors
 // read "не удалось записать вывод: " and the cause; they never hold the text.
+// On Windows a console is given the text as characters (the console's own
+// code page plays no part); a pipe or a file gets the UTF-8 bytes.
 class DescriptorWriter : public Writer {
  public:
   explicit DescriptorWriter(int fd, std::chrono::milliseconds patience = kOutputPatience)

@@ -1,7 +1,5 @@
 #include "cli/commands.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -26,7 +24,9 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// Normal output, written through at once (a console on Windows gets it as
+// characters); a failure to print it does not fail the command.
+void print(std::string_view text) { (void)DescriptorWriter(kStandardOutput).write(text); }
 
 std::string word(const Words& words, std::size_t i) { return i < words.size() ? words[i] : ""; }
 
@@ -77,11 +77,11 @@ Status statusCommand(const Words&) {
 Status desktopCommand(const Words& words) {
   // The credential helper prints the key: only ever into the application's pipe.
   if (words.size() >= 2 && words[1] == "credential") {
-    if (Status s = requireDesktopCredentialPipe(STDOUT_FILENO); !s) return s;
+    if (Status s = requireDesktopCredentialPipe(kStandardOutput); !s) return s;
   }
   Result<DesktopCommand> command = parseDesktopCommand(Words(words.begin() + 1, words.end()));
   if (!command) return command.error();
-  DescriptorWriter out(STDOUT_FILENO);
+  DescriptorWriter out(kStandardOutput);
   return runDesktopAction(command->action, *command->client, {}, out);
 }
 
@@ -96,7 +96,7 @@ Status disconnectCommand(const Words& words) {
 }
 
 Status bridgeCommand(const Words&) {
-  DescriptorWriter out(STDOUT_FILENO);
+  DescriptorWriter out(kStandardOutput);
   return runDesktopBridge(stdin, out);
 }
 

@@ -4,16 +4,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/writer.h"
+
 namespace velnor {
 
 void must(const Status& status) {
   if (status.ok()) return;
   std::string line = "Velnor: " + status.error().text() + "\n";
   std::fflush(stdout);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-  // Output is flushed above; _Exit then ends the process without running static
-  // destructors, which have nothing left to do.
+  // Straight to the descriptor: a console on Windows gets the text as
+  // characters. Nothing is left to flush; _Exit then ends the process without
+  // running static destructors, which have nothing left to do.
+  (void)DescriptorWriter(kStandardError).write(line);
   std::_Exit(1);
 }
 

@@ -1,11 +1,6 @@
 #include "desktop/codex_desktop_profile.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-
-#include "base/file_faults.h"
+#include "base/fs.h"
 #include "base/json.h"
 #include "base/new_file.h"
 #include "base/path.h"
@@ -36,7 +31,7 @@ constexpr std::string_view kBeforeCommand =
 constexpr std::string_view kEnding = "\nargs = [\"desktop\", \"credential\", \"codex\"]\n";
 
 constexpr std::string_view kApiPath = "/v1";
-constexpr off_t kSizeLimit = 65536;
+constexpr std::int64_t kSizeLimit = 65536;
 
 // The JSON string `quoted` decodes to, or nothing.
 std::optional<std::string> decodeString(std::string_view quoted) {
@@ -74,29 +69,24 @@ Status replaceUnchanged(TemporaryFile& temporary, const std::string& path, const
     if (swapped.error().is(errNotExist)) return {};  // removed meanwhile: that stays
     return swapped.error();
   }
-  if (!*swapped) {
-    if (int injected = injectedFailure(FileStep::Rename, path)) return systemError("rename", path, injected);
-    if (::rename(temporary.path().c_str(), path.c_str()) != 0) return systemError("rename", path, errno);
-    return {};
-  }
+  if (!*swapped) return renamePath(temporary.path(), path);
   // The temporary name now holds the file that was in place, which is dropped.
   // The new text is in place by now: a name that cannot be removed is a stray
   // file of ours, not a failed write.
   if (unchanged(temporary.path(), seen, previous)) {
     const std::string replaced = temporary.path();
     temporary.keep();
-    ::unlink(replaced.c_str());
+    discardFile(replaced);
     return {};
   }
 
-  int failure = injectedFailure(FileStep::Rename, path);
-  if (failure == 0 && ::rename(temporary.path().c_str(), path.c_str()) == 0) return {};
-  if (failure == 0) failure = errno;
+  Status restored = renamePath(temporary.path(), path);
+  if (restored) return {};
   // The changed file could not go back: it must not be removed with the name.
   const std::string kept = temporary.path();
   temporary.keep();
   return Error::wrap("конфигурация Codex Desktop изменилась во время записи, ваша версия сохранена в " + kept,
-                     systemError("rename", path, failure));
+                     restored.error());
 }
 
 }  // namespace

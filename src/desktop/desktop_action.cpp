@@ -71,8 +71,9 @@ Status checkDesktopClient(DesktopAction action, const ClientInfo& client) {
   return {};
 }
 
-Status checkDesktopAppsAvailable(DesktopAction action, bool available) {
+Status checkDesktopAppsAvailable(DesktopAction action, bool available, std::string_view system) {
   if (available || action == DesktopAction::credential) return {};
+  if (system == "windows") return Error("приложения Claude Desktop и Codex Desktop подключаются пока только на macOS");
   return Error("приложения Claude Desktop и Codex Desktop есть только для macOS");
 }
 
@@ -85,7 +86,7 @@ Result<const ClientInfo*> desktopClient(DesktopAction action, std::string_view w
 
 Status runDesktopAction(DesktopAction action, const ClientInfo& client, const std::vector<Model>& models, Writer& out) {
   if (Status s = checkDesktopClient(action, client); !s) return s;
-  if (Status s = checkDesktopAppsAvailable(action, desktopAppsAvailable()); !s) return s;
+  if (Status s = checkDesktopAppsAvailable(action, desktopAppsAvailable(), systemName()); !s) return s;
   Result<StateDir> state = StateDir::fromEnvironment();
   if (!state) return state.error();
   if (action == DesktopAction::credential) return desktopCredential(*state, client, out);

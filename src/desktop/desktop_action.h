@@ -31,10 +31,12 @@ Status checkDesktopClient(DesktopAction action, const ClientInfo& client);
 // `action`: the one look-up of the word for a desktop action.
 Result<const ClientInfo*> desktopClient(DesktopAction action, std::string_view word);
 
-// Claude Desktop and Codex Desktop are macOS applications: a build without them
-// (`available` is false, see desktopAppsAvailable) refuses prepare and open with
-// one line that says so. The credential helper is never refused.
-Status checkDesktopAppsAvailable(DesktopAction action, bool available);
+// Claude Desktop and Codex Desktop are connected on macOS only: a build without
+// them (`available` is false, see desktopAppsAvailable) refuses prepare and
+// open with one line that says so for its `system` (systemName()): on Windows,
+// where the applications exist too, that they are connected only on macOS so
+// far. The credential helper is never refused.
+Status checkDesktopAppsAvailable(DesktopAction action, bool available, std::string_view system);
 
 // Runs `action` for `client` (checked as above first, then refused before
 // anything is read or written where this build has no desktop applications) in

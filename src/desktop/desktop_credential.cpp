@@ -1,15 +1,13 @@
 #include "desktop/desktop_credential.h"
 
-#include <sys/stat.h>
-
+#include "base/fs.h"
 #include "service/catalogue.h"
 #include "store/connection_record.h"
 
 namespace velnor {
 
 Status requireDesktopCredentialPipe(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return {};
+  if (isPipeOrSocket(fd)) return {};
   return Error("вывод ключа доступен только через канал помощника авторизации приложения");
 }
 

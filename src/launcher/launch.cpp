@@ -1,5 +1,6 @@
 #include "launcher/launch.h"
 
+#include "base/environment.h"
 #include "base/fs.h"
 #include "base/settings.h"
 #include "launcher/launch_files.h"
@@ -46,6 +47,7 @@ Status launch(const ClientInfo* client, const std::vector<std::string>& args) {
   }
 
   request.environment = currentEnvironment();
+  request.environmentNames = environmentNamesIgnoreCase() ? EnvironmentNames::ignoreCase : EnvironmentNames::exact;
   request.home = state->home();
 
   if (info.launch == LaunchStyle::claudeCode) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/ascii.h"
 #include "service/continue_profile.h"
 #include "store/state_dir.h"
 
@@ -49,9 +50,15 @@ std::string launchRefusal() {
   return out;
 }
 
-void overrideEnvironment(std::vector<std::string>& environment, std::string_view name, std::string_view value) {
+void overrideEnvironment(std::vector<std::string>& environment, std::string_view name, std::string_view value,
+                         EnvironmentNames names) {
   const std::string prefix = concat({name, "="});
-  std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(prefix); });
+  const auto sameName = [&](const std::string& entry) {
+    if (names == EnvironmentNames::exact) return entry.starts_with(prefix);
+    return entry.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), entry.begin(),
+                                                       [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+  };
+  std::erase_if(environment, sameName);
   environment.push_back(concat({prefix, value}));
 }
 
@@ -131,11 +138,12 @@ LaunchPlan planLaunch(const LaunchRequest& request) {
   const ConnectionRecord& c = request.connection;
   const StateDir state(request.home);
   if (request.style == LaunchStyle::aider) {
-    overrideEnvironment(plan.environment, "OPENAI_API_BASE", concat({request.base, kOpenAIPath}));
-    overrideEnvironment(plan.environment, "OPENAI_API_KEY", c.key);
+    overrideEnvironment(plan.environment, "OPENAI_API_BASE", concat({request.base, kOpenAIPath}),
+                        request.environmentNames);
+    overrideEnvironment(plan.environment, "OPENAI_API_KEY", c.key, request.environmentNames);
     plan.arguments = {"--model", concat({"openai/", c.model})};
   } else if (request.style == LaunchStyle::codex) {
-    overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
+    overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key, request.environmentNames);
     plan.arguments = codexArguments(request.base, c.model);
   } else if (request.style == LaunchStyle::claudeCode) {
     const std::string settings = state.launcherSettings("claude");
@@ -145,26 +153,28 @@ LaunchPlan planLaunch(const LaunchRequest& request) {
       plan.arguments.push_back("--plugin-dir");
       plan.arguments.push_back(*request.pluginDir);
     }
-    overrideEnvironment(plan.environment, "ANTHROPIC_BASE_URL", request.base);
-    overrideEnvironment(plan.environment, "ANTHROPIC_AUTH_TOKEN", c.key);
-    overrideEnvironment(plan.environment, "ANTHROPIC_API_KEY", "");
+    overrideEnvironment(plan.environment, "ANTHROPIC_BASE_URL", request.base, request.environmentNames);
+    overrideEnvironment(plan.environment, "ANTHROPIC_AUTH_TOKEN", c.key, request.environmentNames);
+    overrideEnvironment(plan.environment, "ANTHROPIC_API_KEY", "", request.environmentNames);
   } else if (request.style == LaunchStyle::openCode) {
     overrideEnvironment(plan.environment, "OPENCODE_CONFIG_CONTENT",
-                        json::encode(openCodeConfig(request.base, c.model), json::Style::Compact));
+                        json::encode(openCodeConfig(request.base, c.model), json::Style::Compact),
+                        request.environmentNames);
     // Its catalogue of other vendors' models is not wanted, and not fetched.
-    overrideEnvironment(plan.environment, "OPENCODE_DISABLE_MODELS_FETCH", "1");
-    overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
+    overrideEnvironment(plan.environment, "OPENCODE_DISABLE_MODELS_FETCH", "1", request.environmentNames);
+    overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key, request.environmentNames);
     // The argument outranks a model the user's agents name, `run` included.
     plan.arguments = {"-m", concat({"velnor/", c.model})};
   } else if (request.style == LaunchStyle::qwenCode) {
     const std::string settings = state.launcherSettings("qwen");
     plan.files.push_back({settings, json::encode(qwenSettings(request.base, c.model), json::Style::Indented)});
-    overrideEnvironment(plan.environment, "QWEN_CODE_SYSTEM_SETTINGS_PATH", settings);
-    overrideEnvironment(plan.environment, "OPENAI_API_KEY", c.key);
-    overrideEnvironment(plan.environment, "OPENAI_BASE_URL", concat({request.base, kOpenAIPath}));
-    overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
+    overrideEnvironment(plan.environment, "QWEN_CODE_SYSTEM_SETTINGS_PATH", settings, request.environmentNames);
+    overrideEnvironment(plan.environment, "OPENAI_API_KEY", c.key, request.environmentNames);
+    overrideEnvironment(plan.environment, "OPENAI_BASE_URL", concat({request.base, kOpenAIPath}),
+                        request.environmentNames);
+    overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key, request.environmentNames);
     // Otherwise usage statistics go to the vendor's host.
-    overrideEnvironment(plan.environment, "QWEN_USAGE_STATISTICS_ENABLED", "0");
+    overrideEnvironment(plan.environment, "QWEN_USAGE_STATISTICS_ENABLED", "0", request.environmentNames);
     plan.arguments = {"--auth-type", "openai", "-m", c.model};
   } else if (request.style == LaunchStyle::continueCli) {
     const std::string config = state.continueCliConfig();
@@ -173,10 +183,10 @@ LaunchPlan planLaunch(const LaunchRequest& request) {
     const std::string cliHome = state.continueCliHome();
     plan.privateDirs.push_back(cliHome);
     plan.files.push_back({config, continueCliConfig(c.model, request.base)});
-    overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
-    overrideEnvironment(plan.environment, "CONTINUE_GLOBAL_DIR", cliHome);
+    overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key, request.environmentNames);
+    overrideEnvironment(plan.environment, "CONTINUE_GLOBAL_DIR", cliHome, request.environmentNames);
     // Its interactive mode would otherwise update itself with a global npm install.
-    overrideEnvironment(plan.environment, "CONTINUE_CLI_AUTO_UPDATED", "1");
+    overrideEnvironment(plan.environment, "CONTINUE_CLI_AUTO_UPDATED", "1", request.environmentNames);
     plan.arguments = {"--config", config};
   }
   plan.arguments.insert(plan.arguments.end(), request.userArgs.begin(), request.userArgs.end());

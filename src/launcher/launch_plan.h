@@ -25,10 +25,16 @@ const ClientInfo* launchableClient(std::string_view client);
 // launchable clients, "claude, codex, … и qwen".
 std::string launchRefusal();
 
+// How the system matches environment variable names: byte for byte (POSIX),
+// or without regard to letter case (Windows, where "Path" is PATH).
+enum class EnvironmentNames { exact, ignoreCase };
+
 // Removes every entry of `environment` that begins with NAME followed by "="
-// (an entry for a longer name that merely begins with NAME stays), keeps the rest
-// in order and appends NAME=value at the end.
-void overrideEnvironment(std::vector<std::string>& environment, std::string_view name, std::string_view value);
+// (an entry for a longer name that merely begins with NAME stays; with
+// ignoreCase, names that differ in ASCII letter case are the same name), keeps
+// the rest in order and appends NAME=value at the end.
+void overrideEnvironment(std::vector<std::string>& environment, std::string_view name, std::string_view value,
+                         EnvironmentNames names = EnvironmentNames::exact);
 
 // The Claude Code settings file, members in byte order of their names:
 // {"apiKeyHelper": "", "env": {ANTHROPIC_API_KEY: "", ANTHROPIC_AUTH_TOKEN: key,
@@ -59,13 +65,14 @@ json::Value qwenSettings(std::string_view base, std::string_view model);
 
 // Everything the plan depends on, gathered by the caller.
 struct LaunchRequest {
-  LaunchStyle style = LaunchStyle::none;  // how the client is started (not none)
-  ConnectionRecord connection;            // the saved key and model
-  std::string base;                       // service base address, without "/v1"
-  std::string home;                       // the home directory; the files are named from it
-  std::optional<std::string> pluginDir;   // the Claude Code plug-in directory, when it exists
-  std::vector<std::string> environment;   // the program's own environment, in order
-  std::vector<std::string> userArgs;      // passed on after the fixed arguments, untouched
+  LaunchStyle style = LaunchStyle::none;                        // how the client is started (not none)
+  ConnectionRecord connection;                                  // the saved key and model
+  std::string base;                                             // service base address, without "/v1"
+  std::string home;                                             // the home directory; the files are named from it
+  std::optional<std::string> pluginDir;                         // the Claude Code plug-in directory, when it exists
+  std::vector<std::string> environment;                         // the program's own environment, in order
+  std::vector<std::string> userArgs;                            // passed on after the fixed arguments, untouched
+  EnvironmentNames environmentNames = EnvironmentNames::exact;  // how the system matches its names
 };
 
 // A file the client reads, written with writePrivate before it starts.

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,10 +19,13 @@ namespace velnor {
 class ChildProcess {
  public:
   ChildProcess() = default;
-  // Takes over the child `pid`, started from the program at `path`.
-  ChildProcess(pid_t pid, std::string path) : pid_(pid), path_(std::move(path)) {}
+  // Takes over the child `pid`, started from the program at `path`; on Windows
+  // also the system's handle of the child process, `handle`.
+  ChildProcess(pid_t pid, std::string path, std::intptr_t handle = 0)
+      : pid_(pid), path_(std::move(path)), handle_(handle) {}
   ~ChildProcess();
-  ChildProcess(ChildProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)), path_(std::move(other.path_)) {}
+  ChildProcess(ChildProcess&& other) noexcept
+      : pid_(std::exchange(other.pid_, -1)), path_(std::move(other.path_)), handle_(std::exchange(other.handle_, 0)) {}
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -36,6 +40,7 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   std::string path_;
+  std::intptr_t handle_ = 0;
 };
 
 // What a child's standard input, output and error are connected to.
@@ -49,6 +54,12 @@ enum class ChildStreams {
 // The child shares the program's process group (and, unless told otherwise, its
 // three standard streams), and nothing about signals is changed. Fails with "не
 // удалось запустить PATH: <system error>" (errNotExist when the file is missing).
+//
+// On Windows (child_process_windows.cpp) the child inherits no handle but its
+// three standard streams, and `args` reach it quoted as the C runtime splits a
+// command line (command_line_quoting.h); a batch file (.bat, .cmd) runs
+// through the system's cmd.exe, and an argument cmd.exe would read otherwise
+// is refused before anything starts.
 Result<ChildProcess> startProcess(const std::string& path, const std::vector<std::string>& args,
                                   const std::vector<std::string>& environment,
                                   ChildStreams streams = ChildStreams::inherited);
@@ -66,6 +77,13 @@ Status runAndWait(const std::string& path, const std::vector<std::string>& args,
 // signal inherited as ignored stays ignored in the program and in the child.
 // The program's own dispositions and mask are back as they were when this
 // returns. One such wait at a time per process.
+//
+// On Windows, while the child runs, the program ignores the console's Ctrl+C
+// and Ctrl+Break (the child gets them too, and decides), and the child is in a
+// job object that ends it should the program be ended first; once the child
+// has ended, whatever it started itself goes on as on POSIX. A child ended by
+// Ctrl+C or Ctrl+Break (status STATUS_CONTROL_C_EXIT) reports "signal:
+// interrupt".
 Status runInForeground(const std::string& path, const std::vector<std::string>& args,
                        const std::vector<std::string>& environment);
 
@@ -77,6 +95,8 @@ std::optional<int> signalThatEndedChild(const Error& error);
 // action is restored, the signal unblocked and raised, so whoever waits for the
 // program sees the same end. No core file is written for the program, which did
 // not fail itself. Should the signal not end the program, it exits with status 1.
+// On Windows an interrupt ends the program with STATUS_CONTROL_C_EXIT, the
+// status of a console program that Ctrl+C ended; any other signal with 1.
 [[noreturn]] void endBySignal(int signal);
 
 }  // namespace velnor

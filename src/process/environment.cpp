@@ -1,20 +1,11 @@
 #include "process/environment.h"
 
-#include <cstdlib>
-
-extern char** environ;  // NOLINT: the platform's own name
+#include "base/environment.h"
 
 namespace velnor {
 
-std::vector<std::string> currentEnvironment() {
-  std::vector<std::string> out;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);
-  return out;
-}
+std::vector<std::string> currentEnvironment() { return environmentEntries(); }
 
-std::string searchPath() {
-  const char* value = std::getenv("PATH");
-  return value == nullptr ? std::string() : std::string(value);
-}
+std::string searchPath() { return environmentVariable("PATH").value_or(std::string()); }
 
 }  // namespace velnor

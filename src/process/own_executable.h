@@ -16,7 +16,7 @@ namespace velnor {
 Result<std::string> ownExecutablePath();
 
 // The platform's own report of the running executable (own_executable_posix.cpp,
-// own_executable_macos.cpp); empty when it has none.
+// own_executable_macos.cpp, own_executable_windows.cpp); empty when it has none.
 std::string reportedExecutablePath();
 
 }  // namespace velnor

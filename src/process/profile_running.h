@@ -3,7 +3,10 @@
 // applications hold a symbolic link `SingletonLock` in their user-data directory
 // whose target is "<host name>-<process id>"; these tests read it. They answer
 // "running" whenever they cannot prove the opposite, so that callers keep away
-// from a profile's live files when in doubt. None of them writes anything.
+// from a profile's live files when in doubt. None of them writes anything. On
+// Windows (profile_running_windows.cpp), where Chromium keeps the file
+// `lockfile` open, shared with no one, instead: running unless that file is
+// missing or can be opened.
 
 #include <sys/types.h>
 

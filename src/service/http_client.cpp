@@ -1,14 +1,10 @@
 #include "service/http_client.h"
 
-#define CURL_DISABLE_TYPECHECK
-#define CURL_DISABLE_DEPRECATION
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "base/settings.h"
-#include "base/shared_library.h"
+#include "service/curl_library.h"
 
 namespace velnor::http {
 
@@ -23,61 +19,6 @@ using Clock = std::chrono::steady_clock;
 // A probe reads at most this much of a reply body to keep its connection
 // reusable; a longer body is cut, which only costs that connection.
 constexpr std::size_t kProbeDrainLimit = std::size_t{64} * 1024;
-
-// The part of libcurl the program uses, resolved from the shared library.
-struct CurlApi {
-  decltype(&curl_global_init) global_init = nullptr;
-  decltype(&curl_easy_init) easy_init = nullptr;
-  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
-  decltype(&curl_easy_setopt) easy_setopt = nullptr;
-  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
-  decltype(&curl_easy_strerror) easy_strerror = nullptr;
-  decltype(&curl_slist_append) slist_append = nullptr;
-  decltype(&curl_slist_free_all) slist_free_all = nullptr;
-  decltype(&curl_multi_init) multi_init = nullptr;
-  decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
-  decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
-  decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
-  decltype(&curl_multi_perform) multi_perform = nullptr;
-  decltype(&curl_multi_info_read) multi_info_read = nullptr;
-  decltype(&curl_multi_poll) multi_poll = nullptr;  // libcurl 7.66 and later
-  decltype(&curl_multi_wait) multi_wait = nullptr;  // the fallback for older ones
-};
-
-// Loads libcurl once per process. The library stays loaded until exit.
-Result<const CurlApi*> loadCurl() {
-  static const Result<const CurlApi*> loaded = []() -> Result<const CurlApi*> {
-    std::string name(curlLibrary());
-    std::string why;
-    void* library = openSharedLibrary(name, why);
-    if (library == nullptr) {
-      return Error(errUnreachable, "не удалось загрузить " + name + (why.empty() ? "" : ": " + why));
-    }
-    static CurlApi api;
-    bool ok = resolveSymbol(library, "curl_global_init", api.global_init) &&
-              resolveSymbol(library, "curl_easy_init", api.easy_init) &&
-              resolveSymbol(library, "curl_easy_cleanup", api.easy_cleanup) &&
-              resolveSymbol(library, "curl_easy_setopt", api.easy_setopt) &&
-              resolveSymbol(library, "curl_easy_getinfo", api.easy_getinfo) &&
-              resolveSymbol(library, "curl_easy_strerror", api.easy_strerror) &&
-              resolveSymbol(library, "curl_slist_append", api.slist_append) &&
-              resolveSymbol(library, "curl_slist_free_all", api.slist_free_all) &&
-              resolveSymbol(library, "curl_multi_init", api.multi_init) &&
-              resolveSymbol(library, "curl_multi_cleanup", api.multi_cleanup) &&
-              resolveSymbol(library, "curl_multi_add_handle", api.multi_add_handle) &&
-              resolveSymbol(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
-              resolveSymbol(library, "curl_multi_perform", api.multi_perform) &&
-              resolveSymbol(library, "curl_multi_info_read", api.multi_info_read) &&
-              resolveSymbol(library, "curl_multi_wait", api.multi_wait);
-    if (!ok) return Error(errUnreachable, name + ": нет нужных функций libcurl");
-    resolveSymbol(library, "curl_multi_poll", api.multi_poll);
-    if (api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      return Error(errUnreachable, name + ": не удалось инициализировать libcurl");
-    }
-    return &api;
-  }();
-  return loaded;
-}
 
 // One request in flight on the client's multi handle.
 struct Transfer {

@@ -1,10 +1,6 @@
 #include "sqlite/sqlite_uri.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "base/fs.h"
 
 namespace velnor {
 
@@ -32,17 +28,13 @@ bool keptInURI(unsigned char c) {
   }
 }
 
-// True when the database header says write-ahead log (format versions 2).
+// True when the database header says write-ahead log (format versions 2). A
+// link in the database's place is not read.
 bool inLogMode(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
-  unsigned char header[20];
-  ssize_t n;
-  do {
-    n = ::pread(fd, header, sizeof header, 0);
-  } while (n < 0 && errno == EINTR);
-  ::close(fd);
-  return n == static_cast<ssize_t>(sizeof header) && (header[18] == 2 || header[19] == 2);
+  Result<FileInfo> info = lstatPath(path);
+  if (!info || !info->isRegular) return false;
+  Result<std::string> header = readFilePrefix(path, 20);
+  return header && header->size() == 20 && ((*header)[18] == 2 || (*header)[19] == 2);
 }
 
 }  // namespace
@@ -68,8 +60,7 @@ std::string sqliteURI(std::string_view path, std::string_view mode) {
 std::string officialDatabaseURI(const std::string& path) {
   std::string uri = sqliteURI(path, "ro");
   if (!inLogMode(path)) return uri;
-  struct stat st;
-  if (::lstat((path + "-wal").c_str(), &st) == 0) return uri + "&readonly_shm=1";
+  if (lstatPath(path + "-wal").ok()) return uri + "&readonly_shm=1";
   return uri + "&immutable=1";
 }
 

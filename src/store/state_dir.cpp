@@ -1,7 +1,6 @@
 #include "store/state_dir.h"
 
-#include <cstdlib>
-
+#include "base/environment.h"
 #include "base/path.h"
 
 namespace velnor {
@@ -9,9 +8,9 @@ namespace velnor {
 const Sentinel errHomeUnset{"$HOME не задан"};
 
 Result<StateDir> StateDir::fromEnvironment() {
-  const char* value = std::getenv("HOME");
-  if (value == nullptr || *value == '\0') return Error(errHomeUnset);
-  return StateDir(value);
+  std::optional<std::string> home = homeDirectory();
+  if (!home) return Error(errHomeUnset);
+  return StateDir(std::move(*home));
 }
 
 StateDir::StateDir(std::string home) : home_(std::move(home)), root_(joinPath({home_, ".velnor"})) {}

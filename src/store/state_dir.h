@@ -48,8 +48,9 @@ extern const Sentinel errHomeUnset;
 
 class StateDir {
  public:
-  // The state directory of the home directory named by $HOME; an errHomeUnset
-  // error when HOME is unset or empty.
+  // The state directory of the user's home folder (base/environment.h: $HOME,
+  // on Windows the user profile folder); an errHomeUnset error when there is
+  // none (HOME unset or empty).
   static Result<StateDir> fromEnvironment();
 
   // The state directory of `home` (tests use temporary homes).

@@ -1,7 +1,5 @@
 #include "wizard/http_server.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -15,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "process/descriptor_limit.h"
 
 namespace velnor {
 
@@ -80,13 +80,6 @@ bool temporaryAcceptError(const beast::error_code& ec) {
          ec == beast::errc::too_many_files_open_in_system;
 }
 
-// Programs the wizard starts (the browser, the desktop applications) must not
-// inherit its sockets.
-void closeOnExec(int fd) {
-  int flags = ::fcntl(fd, F_GETFD);
-  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-}
-
 // True when the request names a Transfer-Encoding whose last coding is not
 // chunked (identity, gzip, "chunked, identity", a misspelling, an empty value).
 // Such a body has no known end: taking it as empty would read it as the next
@@ -129,7 +122,7 @@ class HttpServer::impl {
     beast::error_code ec;
     tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
     acceptor_.open(endpoint.protocol(), ec);
-    if (!ec) closeOnExec(acceptor_.native_handle());
+    if (!ec) keepFromChildren(static_cast<std::intptr_t>(acceptor_.native_handle()));
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return Error("listen tcp 127.0.0.1:0: " + ec.message());
@@ -403,7 +396,9 @@ void HttpServer::impl::accept() {
       return;
     }
     backoffDelay_ = std::chrono::milliseconds(0);
-    closeOnExec(socket.native_handle());
+    // Programs the wizard starts (the browser, the desktop applications) must
+    // not inherit its sockets.
+    keepFromChildren(static_cast<std::intptr_t>(socket.native_handle()));
     std::make_shared<session>(std::move(socket), *this)->start();
     accept();
   });

@@ -1,13 +1,13 @@
 #include "wizard/wizard.h"
 
-#include <cstdio>
 #include <string>
 
+#include "base/writer.h"
+#include "process/descriptor_limit.h"
 #include "store/clients.h"
 #include "store/token.h"
-#include "wizard/descriptor_limit.h"
 #include "wizard/http_server.h"
-#include "wizard/open_browser.h"
+#include "process/url_opener.h"
 #include "wizard/wizard_handler.h"
 
 namespace velnor {
@@ -26,10 +26,10 @@ Status wizard(std::string_view client) {
   const std::string address = "http://" + listener + "/#" + *accessToken;
   const std::string message =
       "Откройте настройку Velnor: " + address + " \nПосле сохранения вернитесь в терминал. Ctrl+C закрывает мастер.\n";
-  std::fwrite(message.data(), 1, message.size(), stdout);
-  std::fflush(stdout);
+  // A message the terminal cannot take is no reason not to serve the page.
+  (void)DescriptorWriter(kStandardOutput).write(message);
 
-  openBrowser(address);
+  openAddress(address);
 
   WizardRequestHandler handler = wizardHandler(listener, client, *accessToken);
   HttpServer& serving = **server;

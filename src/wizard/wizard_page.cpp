@@ -29,7 +29,13 @@ std::string fillTemplate(std::string_view text,
   return out;
 }
 
-std::string_view pagePlatform(bool desktopApps, std::string_view system) { return desktopApps ? "darwin" : system; }
+std::string_view pagePlatform(bool desktopApps, std::string_view system) {
+  if (desktopApps) return "darwin";
+  // "windows" is a word the page shows its desktop section for; Node's name for
+  // the system is not.
+  if (system == "windows") return "win32";
+  return system;
+}
 
 std::string wizardPage(std::string_view client, std::string_view platform) {
   return fillTemplate(wizardPageTemplate, {{"INITIAL_CLIENT", client}, {"DESKTOP_PLATFORM", platform}});

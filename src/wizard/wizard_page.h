@@ -19,8 +19,9 @@ std::string fillTemplate(std::string_view text,
 
 // The platform word the page is given: "darwin" where the build offers the
 // desktop applications (macOS, and builds that stand in for its open command),
-// otherwise the system's own name, such as "linux". The page shows its desktop
-// section only for "darwin" and "windows".
+// otherwise the system's own name, such as "linux" ("win32" for Windows, which
+// the page would otherwise take for a system with the applications). The page
+// shows its desktop section only for "darwin" and "windows".
 std::string_view pagePlatform(bool desktopApps, std::string_view system);
 
 // The page for one wizard run: the preselected client (possibly empty) in place of

@@ -90,23 +90,29 @@ TEST(DesktopCommand, RefusesBadWordsAndUnusableConnectionsWithoutTouchingFiles) 
   }
 }
 
-// A build without the desktop applications (Linux) refuses prepare and open with
-// one line before anything is read or written; the credential helper stays.
+// A build without the desktop applications (Linux, Windows) refuses prepare and
+// open with one line before anything is read or written, true for its system;
+// the credential helper stays.
 TEST(DesktopAppsAvailable, OnlyABuildWithThemPreparesOrOpens) {
-  const std::string refusal = "приложения Claude Desktop и Codex Desktop есть только для macOS";
+  const std::string onLinux = "приложения Claude Desktop и Codex Desktop есть только для macOS";
+  const std::string onWindows = "приложения Claude Desktop и Codex Desktop подключаются пока только на macOS";
   struct Case {
     DesktopAction action;
     bool available;
+    std::string_view system;
     std::string error;  // empty: allowed
   };
   const Case cases[] = {
-      {DesktopAction::prepare, false, refusal}, {DesktopAction::open, false, refusal},
-      {DesktopAction::credential, false, ""},   {DesktopAction::prepare, true, ""},
-      {DesktopAction::open, true, ""},          {DesktopAction::credential, true, ""},
+      {DesktopAction::prepare, false, "linux", onLinux},     {DesktopAction::open, false, "linux", onLinux},
+      {DesktopAction::prepare, false, "windows", onWindows}, {DesktopAction::open, false, "windows", onWindows},
+      {DesktopAction::credential, false, "linux", ""},       {DesktopAction::credential, false, "windows", ""},
+      {DesktopAction::prepare, true, "darwin", ""},          {DesktopAction::open, true, "linux", ""},
+      {DesktopAction::credential, true, "darwin", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.action) * 2 + c.available);
-    const Status s = checkDesktopAppsAvailable(c.action, c.available);
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.action)) + " " + std::string(c.system) + " " +
+                 std::to_string(c.available));
+    const Status s = checkDesktopAppsAvailable(c.action, c.available, c.system);
     EXPECT_EQ(s ? std::string() : s.error().text(), c.error);
   }
   // The test build names its open command (a recording program), so the

@@ -54,6 +54,7 @@ TEST(OverrideEnvironment, RemovesEveryEntryOfTheNameKeepsOthersInOrderAndAppends
     Strings before;
     std::string name, value;
     Strings after;
+    EnvironmentNames names = EnvironmentNames::exact;
   };
   const Case cases[] = {
       {"duplicates go, a longer name that starts with the name stays",
@@ -72,10 +73,21 @@ TEST(OverrideEnvironment, RemovesEveryEntryOfTheNameKeepsOthersInOrderAndAppends
        "new",
        {"VELNOR_API_KEY", "XVELNOR_API_KEY=1", "VELNOR_API_KEY=new"}},
       {"an empty list gains the one entry", {}, "A", "b=c", {"A=b=c"}},
+      {"byte for byte, a name in other letter case is another name",
+       {"openai_api_key=old", "OPENAI_API_KEY=older"},
+       "OPENAI_API_KEY",
+       "new",
+       {"openai_api_key=old", "OPENAI_API_KEY=new"}},
+      {"where the system ignores case (Windows), it is the same name and goes",
+       {"Path=C:/bin", "openai_api_key=old", "OpenAI_Api_Key_Extra=1", "OPENAI_API_KEY=older"},
+       "OPENAI_API_KEY",
+       "new",
+       {"Path=C:/bin", "OpenAI_Api_Key_Extra=1", "OPENAI_API_KEY=new"},
+       EnvironmentNames::ignoreCase},
   };
   for (const Case& c : cases) {
     Strings env = c.before;
-    overrideEnvironment(env, c.name, c.value);
+    overrideEnvironment(env, c.name, c.value, c.names);
     EXPECT_EQ(env, c.after) << c.description;
   }
 }

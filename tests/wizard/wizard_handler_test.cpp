@@ -332,6 +332,7 @@ TEST(WizardPageTest, NamesThePlatformTheDesktopSectionDependsOn) {
   };
   const Case cases[] = {
       {false, "linux", "linux"},
+      {false, "windows", "win32"},
       {true, "darwin", "darwin"},
       {true, "linux", "darwin"},
   };
@@ -340,6 +341,9 @@ TEST(WizardPageTest, NamesThePlatformTheDesktopSectionDependsOn) {
     const std::string page = wizardPage("claude", pagePlatform(c.desktopApps, c.system));
     EXPECT_NE(page.find("const platform = \"" + std::string(c.word) + "\";"), std::string::npos);
     EXPECT_EQ(page.find("DESKTOP_PLATFORM"), std::string::npos);
+    // Only a build with the applications may name a word the section shows for.
+    const bool shown = c.word == "darwin" || c.word == "windows";
+    EXPECT_EQ(shown, c.desktopApps);
   }
   // The page's own rule, which the word must meet.
   EXPECT_NE(wizardPageTemplate.find(R"(platform === "darwin" || platform === "windows")"), std::string::npos);

@@ -1,3 +1,4 @@
+// POSIX: PATH entries separated by ":", the file itself executable by the user.
 #include "process/executable_lookup.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// POSIX: the names of the signals the system defines.
 #include "process/signal_name.h"
 
 #include <csignal>

@@ -1,3 +1,5 @@
+// POSIX: the descriptor writer, with SIGPIPE held back and a full
+// non-blocking pipe waited on.
 #include "base/writer.h"
 
 #include <poll.h>
@@ -12,8 +14,6 @@
 namespace velnor {
 
 namespace {
-
-constexpr std::string_view kWriteFailed = "не удалось записать вывод";
 
 // Holds SIGPIPE back while it lives. A write to a pipe or socket whose reader is
 // gone raises SIGPIPE, which would end the process before the failure could be
@@ -48,7 +48,7 @@ class HeldSigpipe {
   bool pendingBefore_ = false;
 };
 
-Error writeFailed(int errnum) { return Error::wrap(std::string(kWriteFailed), errnoError(errnum)); }
+Error writeFailed(int errnum) { return Error::wrap(std::string(kOutputWriteFailed), errnoError(errnum)); }
 
 }  // namespace
 
@@ -68,7 +68,7 @@ Status DescriptorWriter::write(std::string_view text) {
     // the deadline. An error or hang-up shows in the next write.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
-      return Error(std::string(kWriteFailed) + ": вывод не принимается дольше " +
+      return Error(std::string(kOutputWriteFailed) + ": вывод не принимается дольше " +
                    std::to_string(patience_.count() / 1000) + " с");
     }
     pollfd room{fd_, POLLOUT, 0};

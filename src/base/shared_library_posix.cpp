@@ -1,3 +1,4 @@
+// POSIX: dlopen, every symbol bound at once and kept private to the caller.
 #include "base/shared_library.h"
 
 #include <dlfcn.h>

@@ -1,5 +1,7 @@
-#include "wizard/descriptor_limit.h"
+// POSIX: the soft limit on open descriptors, raised to the hard one.
+#include "process/descriptor_limit.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <climits>
@@ -17,6 +19,12 @@ void raiseDescriptorLimit() {
 #endif
   limit.rlim_cur = wanted;
   ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+void keepFromChildren(std::intptr_t socket) {
+  const int fd = static_cast<int>(socket);
+  int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
 
 }  // namespace velnor

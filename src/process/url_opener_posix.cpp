@@ -1,5 +1,4 @@
-#include "wizard/open_browser.h"
-
+// POSIX: the browser command of the build, started detached.
 #include <optional>
 #include <string>
 
@@ -7,14 +6,15 @@
 #include "process/detached.h"
 #include "process/environment.h"
 #include "process/executable_lookup.h"
+#include "process/url_opener.h"
 
 namespace velnor {
 
-void openBrowser(std::string_view address) {
+void openAddress(std::string_view address) {
   std::optional<std::string> program = findExecutable(browserCommand(), searchPath());
   if (!program) return;
-  // Ctrl+C in the wizard's terminal must not reach the browser, and the browser
-  // must never hold the wizard's port: the opener runs detached.
+  // Ctrl+C in the program's terminal must not reach the browser, and the
+  // browser must never hold the program's sockets: the opener runs detached.
   (void)startDetached(*program, std::string(browserCommand()), {std::string(address)});
 }
 

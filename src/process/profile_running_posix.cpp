@@ -1,3 +1,4 @@
+// POSIX: the lock is a symbolic link; a process is probed with signal 0.
 #include "process/profile_running.h"
 
 #include <cerrno>

@@ -1,0 +1,98 @@
+#include "process/command_line_quoting.h"
+
+#include <algorithm>
+
+#include "base/ascii.h"
+
+namespace velnor {
+
+namespace {
+
+// The longest line cmd.exe takes; a longer one it refuses or cuts.
+constexpr std::size_t kLongestBatchLine = 8191;
+
+bool needsQuotes(std::string_view word) {
+  return word.empty() || word.find_first_of(" \t\n\v\"") != std::string_view::npos;
+}
+
+// Appends `word` in double quotes, escaped for the C runtime's reading:
+// backslashes are literal unless they come before a quote, where each pair
+// reads as one backslash and an odd one escapes the quote.
+void appendQuoted(std::string& line, std::string_view word) {
+  line += '"';
+  std::size_t backslashes = 0;
+  for (char c : word) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      line.append(2 * backslashes + 1, '\\');
+    } else {
+      line.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    line += c;
+  }
+  line.append(2 * backslashes, '\\');
+  line += '"';
+}
+
+// A quote would switch cmd.exe's special characters back on; %NAME% would be
+// replaced inside quotes too; a line break ends the command.
+bool safeForBatch(std::string_view word) {
+  return word.find_first_of(std::string_view("\"%\r\n\0", 5)) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string quoteArgument(std::string_view word) {
+  if (!needsQuotes(word)) return std::string(word);
+  std::string line;
+  appendQuoted(line, word);
+  return line;
+}
+
+std::string programCommandLine(std::string_view program, const std::vector<std::string>& args) {
+  std::string line = "\"";
+  line.append(program);
+  line += '"';
+  for (const std::string& arg : args) {
+    line += ' ';
+    line += quoteArgument(arg);
+  }
+  return line;
+}
+
+bool isBatchFile(std::string_view path) {
+  if (path.size() < 4) return false;
+  const std::string ending = asciiLowered(path.substr(path.size() - 4));
+  return ending == ".bat" || ending == ".cmd";
+}
+
+Result<std::string> batchCommandLine(std::string_view cmdExe, std::string_view script,
+                                     const std::vector<std::string>& args) {
+  const bool safe = safeForBatch(script) &&
+                    std::all_of(args.begin(), args.end(), [](const std::string& arg) { return safeForBatch(arg); });
+  if (!safe) {
+    return Error(
+        "командному файлу нельзя безопасно передать аргумент с двойной кавычкой, знаком процента или переводом "
+        "строки");
+  }
+  std::string command;
+  appendQuoted(command, script);
+  for (const std::string& arg : args) {
+    command += ' ';
+    // Every word in quotes: cmd.exe then takes & | < > ^ ( ) inside it as text.
+    appendQuoted(command, arg);
+  }
+  std::string line = "\"";
+  line.append(cmdExe);
+  line += "\" /d /e:on /v:off /s /c \"";
+  line += command;
+  line += '"';
+  if (line.size() > kLongestBatchLine) return Error("командному файлу нельзя передать такую длинную строку аргументов");
+  return line;
+}
+
+}  // namespace velnor
