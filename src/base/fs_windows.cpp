@@ -18,38 +18,54 @@ namespace {
 // Windows file times count 100 ns from 1601; the program's from 1970.
 constexpr std::int64_t kEpochDifference = 116444736000000000;
 
-// Opens `path` (a file or a folder) for reading its status and access list,
-// the link itself unless `follow`.
-SystemHandle openForStatus(const std::string& path, bool follow) {
-  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+// Opens `path` (a file or a folder, links followed) for reading its status
+// and access list.
+SystemHandle openForStatus(const std::string& path) {
   return SystemHandle(::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    flags, nullptr));
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+std::int64_t nanosecondsOf(const FILETIME& time) {
+  const auto ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  return (ticks - kEpochDifference) * 100;
+}
+
+// True when `path` itself is a reparse point that names another file (a
+// symbolic link, a junction); others (such as a cloud placeholder) are the
+// file itself.
+bool isNameSurrogate(const std::string& path) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW(widen(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(found.dwReserved0);
 }
 
 Result<FileInfo> statusOf(const std::string& path, bool follow, std::string_view op) {
-  SystemHandle handle = openForStatus(path, follow);
+  FileInfo info;
+  if (!follow) {
+    // The attributes of the name itself: a link is not followed here.
+    WIN32_FILE_ATTRIBUTE_DATA own{};
+    if (!::GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &own)) {
+      return windowsError(op, path, ::GetLastError());
+    }
+    if ((own.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && isNameSurrogate(path)) {
+      info.isLink = true;
+      info.mode = 0777;
+      info.modifiedNs = nanosecondsOf(own.ftLastWriteTime);
+      return info;
+    }
+  }
+  SystemHandle handle = openForStatus(path);
   if (!handle.valid()) return windowsError(op, path, ::GetLastError());
   BY_HANDLE_FILE_INFORMATION data{};
   if (!::GetFileInformationByHandle(handle.get(), &data)) return windowsError(op, path, ::GetLastError());
-  FileInfo info;
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    // A reparse point that names another file (a symbolic link, a junction) is
-    // a link; others (such as a cloud placeholder) are the file itself.
-    if (::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag) &&
-        IsReparseTagNameSurrogate(tag.ReparseTag)) {
-      info.isLink = true;
-    }
-  }
-  if (!info.isLink) {
-    info.isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    info.isRegular = !info.isDir && ::GetFileType(handle.get()) == FILE_TYPE_DISK;
-  }
-  const bool private_ = !info.isLink && handleIsPrivate(handle.get());
-  if (info.isLink) {
-    info.mode = 0777;
-  } else if (info.isDir) {
+  info.isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.isRegular = !info.isDir && ::GetFileType(handle.get()) == FILE_TYPE_DISK;
+  const bool private_ = handleIsPrivate(handle.get());
+  if (info.isDir) {
     info.mode = private_ ? 0700 : 0777;
   } else {
     info.mode = private_ ? 0600 : 0666;
@@ -57,9 +73,7 @@ Result<FileInfo> statusOf(const std::string& path, bool follow, std::string_view
   info.device = data.dwVolumeSerialNumber;
   info.inode = (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
   info.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-  const std::int64_t ticks = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
-  info.modifiedNs = (ticks - kEpochDifference) * 100;
+  info.modifiedNs = nanosecondsOf(data.ftLastWriteTime);
   return info;
 }
 

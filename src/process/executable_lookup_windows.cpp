@@ -27,11 +27,16 @@ std::vector<std::string> splitList(std::string_view list) {
   return items;
 }
 
-// True when `path` (links followed) exists and is not a directory: Windows has
+// The name under which `dir` holds `name` (whose letter case may differ, as
+// Windows matches names), when it is there and not a directory: Windows has
 // no execute bit, a file with a PATHEXT extension is a program.
-bool isProgramFile(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+std::optional<std::string> programIn(const std::string& dir, const std::string& name) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW(widen(dir + "/" + name).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  ::FindClose(search);
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+  return narrow(found.cFileName);
 }
 
 }  // namespace
@@ -45,11 +50,12 @@ std::optional<std::string> findExecutable(std::string_view name, std::string_vie
     const std::string dir = entry.empty() ? std::string(".") : entry;
     const bool endsWithSeparator = dir.ends_with('/') || dir.ends_with('\\');
     for (const std::string& suffix : suffixes) {
-      if (suffix.empty()) continue;
-      const std::string candidate = dir + (endsWithSeparator ? "" : "/") + std::string(name) + suffix;
-      if (!isProgramFile(candidate)) continue;
+      // A pattern character would match other names.
+      if (suffix.empty() || suffix.find_first_of("*?") != std::string::npos) continue;
+      const std::optional<std::string> found = programIn(dir, std::string(name) + suffix);
+      if (!found) continue;
       if (!absolutePath(dir)) return std::nullopt;
-      return candidate;
+      return dir + (endsWithSeparator ? "" : "/") + *found;
     }
   }
   return std::nullopt;

@@ -73,9 +73,12 @@ TEST_F(HttpClientTest, OtherStatusesComeBackWithoutTheirBody) {
 }
 
 TEST_F(HttpClientTest, RefusesACertificateForAnotherName) {
-  // The stand-in's certificate names 127.0.0.1 only.
+  // The stand-in's certificate names the host of its origin only: 127.0.0.1,
+  // or for the Windows tests localhost.
+  const bool byName = server_->origin().starts_with("https://localhost:");
   Client client;
-  auto reply = client.get("https://localhost:47611/v1/models", options(100));
+  auto reply =
+      client.get(byName ? "https://127.0.0.1:47611/v1/models" : "https://localhost:47611/v1/models", options(100));
   ASSERT_FALSE(reply.ok());
   EXPECT_TRUE(reply.error().is(errUnreachable)) << reply.error().text();
   EXPECT_EQ(server_->requests(), 0);

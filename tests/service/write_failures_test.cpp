@@ -3,6 +3,8 @@
 // one line, and the user's own Continue profile can always be put back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -32,7 +34,11 @@ const std::string kNewRecord = "{\n  \"key\": \"vn-new\",\n  \"model\": \"m-2\"\
 
 // Removes everything under the home directory, so each run starts alike.
 void clearHome(const ScopedHome& home) {
-  ASSERT_EQ(std::system(("rm -rf '" + home.path() + "'/.velnor '" + home.path() + "'/.continue").c_str()), 0);
+  for (const char* dir : {".velnor", ".continue"}) {
+    std::error_code failed;
+    std::filesystem::remove_all(home.join(dir), failed);
+    ASSERT_FALSE(failed) << failed.message();
+  }
 }
 
 TEST(WriteFailures, ConnectionSaveAndRemovalKeepTheEarlierRecordWhole) {

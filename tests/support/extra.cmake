@@ -7,12 +7,14 @@ find_program(VELNOR_OPENSSL_PROGRAM openssl REQUIRED)
 set(VELNOR_TEST_CA_DIR ${CMAKE_BINARY_DIR}/test-ca)
 add_custom_command(
   OUTPUT ${VELNOR_TEST_CA_DIR}/ca.pem ${VELNOR_TEST_CA_DIR}/server.pem ${VELNOR_TEST_CA_DIR}/server.key
+         ${VELNOR_TEST_CA_DIR}/localhost.pem ${VELNOR_TEST_CA_DIR}/localhost.key
   COMMAND ${CMAKE_COMMAND} -DOPENSSL=${VELNOR_OPENSSL_PROGRAM} -DDIR=${VELNOR_TEST_CA_DIR}
           -P ${CMAKE_CURRENT_LIST_DIR}/make_test_ca.cmake
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_test_ca.cmake
   COMMENT "Making the test certificate authority")
 add_custom_target(velnor_test_ca
-  DEPENDS ${VELNOR_TEST_CA_DIR}/ca.pem ${VELNOR_TEST_CA_DIR}/server.pem ${VELNOR_TEST_CA_DIR}/server.key)
+  DEPENDS ${VELNOR_TEST_CA_DIR}/ca.pem ${VELNOR_TEST_CA_DIR}/server.pem ${VELNOR_TEST_CA_DIR}/server.key
+          ${VELNOR_TEST_CA_DIR}/localhost.pem ${VELNOR_TEST_CA_DIR}/localhost.key)
 
 add_dependencies(velnor_test_support velnor_test_ca)
 target_link_libraries(velnor_test_support PUBLIC OpenSSL::SSL OpenSSL::Crypto)

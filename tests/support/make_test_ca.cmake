@@ -1,5 +1,7 @@
-# Makes the certificate authority of the test build and a server certificate for
-# 127.0.0.1 signed by it, for the service stand-in.
+# Makes the certificate authority of the test build and two server certificates
+# signed by it for the service stand-in: server.pem for 127.0.0.1, and
+# localhost.pem for the name localhost, which the Windows tests reach it by
+# (Schannel under wine checks a server only by a host name).
 # Run as: cmake -DOPENSSL=<openssl program> -DDIR=<output directory> -P make_test_ca.cmake
 file(MAKE_DIRECTORY ${DIR})
 file(WRITE ${DIR}/server.ext
@@ -23,3 +25,13 @@ velnor_openssl(req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes
   -keyout server.key -out server.csr -subj "/CN=127.0.0.1")
 velnor_openssl(x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial
   -out server.pem -days 3650 -extfile server.ext)
+
+file(WRITE ${DIR}/localhost.ext
+  "basicConstraints=CA:FALSE\n"
+  "keyUsage=critical,digitalSignature,keyEncipherment\n"
+  "extendedKeyUsage=serverAuth\n"
+  "subjectAltName=DNS:localhost\n")
+velnor_openssl(req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes
+  -keyout localhost.key -out localhost.csr -subj "/CN=localhost")
+velnor_openssl(x509 -req -in localhost.csr -CA ca.pem -CAkey ca.key -CAcreateserial
+  -out localhost.pem -days 3650 -extfile localhost.ext)

@@ -2,7 +2,10 @@
 // wizard's browser test and an offline demo.
 //
 //   velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--record FILE]
-//                  [--delay MS [--slow-key KEY]]
+//                  [--delay MS [--slow-key KEY]] [--status N] [--location URL]
+//                  [--mode serve|silent|mute] [--tail none|endless|trickle]
+//                  [--tail-byte C] [--tail-interval MS] [--stats FILE]
+//                  [--ready FILE] [--while FILE] [--certificate server|localhost]
 //
 // Serves GET /v1/models, and a one-turn POST /v1/messages, /v1/responses and
 // /v1/chat/completions for the real clients, over HTTPS on 127.0.0.1:P (default: the test build's first
@@ -10,11 +13,22 @@
 // request is appended to FILE as one JSON line: method, target, headers (a list
 // of name and value pairs, in order) and body. --delay holds every reply, or
 // with --slow-key only the replies to that key, for MS milliseconds: a slow
-// service as the user would meet it.
+// service as the user would meet it. --status, --location, --mode and --tail
+// and --certificate set the StandinOptions of those names (standin_server.h).
+//
+// For the tests of a program that cannot run the stand-in in its own process
+// (the Windows tests under wine, which start this Linux program but cannot
+// signal it or read its output): --stats keeps FILE holding the counters
+// "connections handshakes requests" on one line, --ready writes "listening" or
+// the reason it failed to FILE once it knows, and --while serves only while
+// FILE exists, ending within a tenth of a second of its removal (and then
+// removing the --ready file).
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -41,10 +55,31 @@ std::string recordLine(const velnor::support::StandinRequest& request) {
          "\n";
 }
 
+// Replaces FILE with `text` in one step, so a reader never sees half of it.
+void writeWhole(const std::string& file, const std::string& text) {
+  const std::string temporary = file + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::rename(temporary.c_str(), file.c_str());
+}
+
+void writeStats(const std::string& file, const velnor::support::StandinServer& server) {
+  const std::string line = std::to_string(server.connections()) + " " + std::to_string(server.handshakes()) + " " +
+                           std::to_string(server.requests()) + "\n";
+  static std::string last;
+  if (line == last) return;
+  writeWhole(file, line);
+  last = line;
+}
+
 int usage(const std::string& why) {
   std::cerr << "velnor-standin: " << why << "\n"
             << "usage: velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--record FILE]"
-               " [--delay MS [--slow-key KEY]]\n";
+               " [--delay MS [--slow-key KEY]] [--status N] [--location URL] [--mode serve|silent|mute]"
+               " [--tail none|endless|trickle] [--tail-byte C] [--tail-interval MS] [--stats FILE]"
+               " [--ready FILE] [--while FILE] [--certificate server|localhost]\n";
   return 2;
 }
 
@@ -54,8 +89,12 @@ int main(int argc, char** argv) {
   using velnor::support::StandinOptions;
   using velnor::support::StandinServer;
 
+  using velnor::support::StandinMode;
+  using velnor::support::StandinTail;
+
   int port = velnor::support::kCandidatePorts[0];
   StandinOptions options;
+  std::string statsFile, readyFile, leaseFile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return usage("missing value after " + arg);
@@ -86,6 +125,36 @@ int main(int argc, char** argv) {
       options.delay = std::chrono::milliseconds(ms);
     } else if (arg == "--slow-key") {
       options.slowKey = value;
+    } else if (arg == "--status" || arg == "--tail-interval") {
+      char* end = nullptr;
+      long n = std::strtol(value.c_str(), &end, 10);
+      if (end == value.c_str() || *end != '\0' || n < 0 || n > 600000) return usage("bad number " + value);
+      if (arg == "--status") options.status = static_cast<int>(n);
+      if (arg == "--tail-interval") options.tailInterval = std::chrono::milliseconds(n);
+    } else if (arg == "--location") {
+      options.location = value;
+    } else if (arg == "--mode") {
+      if (value == "serve") options.mode = StandinMode::serve;
+      else if (value == "silent") options.mode = StandinMode::silent;
+      else if (value == "mute") options.mode = StandinMode::mute;
+      else return usage("bad mode " + value);
+    } else if (arg == "--tail") {
+      if (value == "none") options.tail = StandinTail::none;
+      else if (value == "endless") options.tail = StandinTail::endless;
+      else if (value == "trickle") options.tail = StandinTail::trickle;
+      else return usage("bad tail " + value);
+    } else if (arg == "--tail-byte") {
+      if (value.size() != 1) return usage("bad tail byte " + value);
+      options.tailByte = value[0];
+    } else if (arg == "--certificate") {
+      if (value != "server" && value != "localhost") return usage("bad certificate " + value);
+      options.certificate = value;
+    } else if (arg == "--stats") {
+      statsFile = value;
+    } else if (arg == "--ready") {
+      readyFile = value;
+    } else if (arg == "--while") {
+      leaseFile = value;
     } else {
       return usage("unknown option " + arg);
     }
@@ -101,13 +170,28 @@ int main(int argc, char** argv) {
   auto server = StandinServer::start(static_cast<std::uint16_t>(port), options);
   if (!server.ok()) {
     std::cerr << "velnor-standin: " << server.error().text() << "\n";
+    if (!readyFile.empty()) writeWhole(readyFile, server.error().text() + "\n");
     return 1;
   }
   std::printf("listening on https://127.0.0.1:%d\n", port);
   std::fflush(stdout);
+  if (!statsFile.empty()) writeStats(statsFile, **server);
+  if (!readyFile.empty()) writeWhole(readyFile, "listening\n");
 
-  int signal = 0;
-  sigwait(&stop, &signal);
+  if (leaseFile.empty() && statsFile.empty()) {
+    int signal = 0;
+    sigwait(&stop, &signal);
+  } else {
+    // Watched ten times a second; a stop signal still ends the serving.
+    const timespec tick{0, 100'000'000};
+    std::string written;
+    for (;;) {
+      if (sigtimedwait(&stop, nullptr, &tick) > 0) break;
+      if (!leaseFile.empty() && ::access(leaseFile.c_str(), F_OK) != 0) break;
+      if (!statsFile.empty()) writeStats(statsFile, **server);
+    }
+  }
   server->reset();
+  if (!readyFile.empty()) ::unlink(readyFile.c_str());
   return 0;
 }

@@ -60,6 +60,10 @@ struct StandinOptions {
   // What the model endpoints answer. They check the key as above (a bearer token
   // or an x-api-key header) and ignore `status`, `body`, `location` and `tail`.
   std::string replyText = "stand-in reply";
+  // The certificate it serves, by its files in the test certificate authority's
+  // folder: "server" names 127.0.0.1, "localhost" the name localhost. Chosen
+  // when it starts; configure() keeps it.
+  std::string certificate = "server";
   // Called on the server's thread with each request, as it is read.
   std::function<void(const StandinRequest&)> observer;
 };
@@ -77,7 +81,7 @@ class StandinServer {
   StandinServer& operator=(const StandinServer&) = delete;
 
   std::uint16_t port() const;
-  std::string origin() const;  // "https://127.0.0.1:<port>"
+  std::string origin() const;  // "https://127.0.0.1:<port>" (the Windows tests: "https://localhost:<port>")
 
   // Replaces the behaviour for requests that arrive from now on.
   void configure(StandinOptions options);

@@ -12,8 +12,9 @@
 
 namespace velnor::support {
 
-// A fresh directory under the system's temporary directory, removed with all its
-// content when the object is destroyed.
+// A fresh directory under the system's temporary directory (TMPDIR; on Windows
+// TEMP), removed with all its content when the object is destroyed. On Windows
+// its path has "/" between its elements.
 class TempDir {
  public:
   TempDir();
@@ -29,8 +30,8 @@ class TempDir {
   std::string path_;
 };
 
-// Points HOME at a fresh temporary directory for the lifetime of the object and
-// restores the earlier value afterwards.
+// Points HOME (on Windows USERPROFILE) at a fresh temporary directory for the
+// lifetime of the object and restores the earlier value afterwards.
 class ScopedHome {
  public:
   ScopedHome();
@@ -46,13 +47,19 @@ class ScopedHome {
 // The state directory of the current HOME (a ScopedHome's while one lives).
 StateDir currentState();
 
+// Sets the permission bits of `path`, following links; fails the test when it
+// cannot. On Windows, which has no such bits, a mode without the owner's write
+// bit makes the file read-only, any other leaves it writable.
+void setMode(const std::string& path, mode_t mode);
+
 // Writes a file, creating missing parent directories (0755). Fails the test on error.
 void writeFile(const std::string& path, std::string_view content, mode_t mode = 0644);
 
 // The whole content of a file; nothing when it cannot be read.
 std::optional<std::string> readFile(const std::string& path);
 
-// Permission bits of a path (not following a final link); -1 when missing.
+// Permission bits of a path (not following a final link); -1 when missing. On
+// Windows the bits that base/fs.h reports for its access list.
 int modeOf(const std::string& path);
 
 // Names in a directory, sorted, without "." and "..".

@@ -1,12 +1,11 @@
 #include "support/write_failures.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <optional>
+
+#include "base/directory_listing.h"
 
 namespace velnor::support {
 
@@ -16,17 +15,13 @@ namespace {
 constexpr int kStepLimit = 200;
 
 void collectTemporary(const std::string& root, const std::string& relative, std::vector<std::string>& found) {
-  DIR* dir = ::opendir((root + relative).c_str());
-  if (dir == nullptr) return;
-  while (dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = relative + "/" + name;
-    if (name.rfind(".velnor-", 0) == 0) found.push_back(path.substr(1));
-    struct stat st;
-    if (::lstat((root + path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) collectTemporary(root, path, found);
+  Result<std::vector<DirectoryEntry>> entries = listDirectory(root + relative);
+  if (!entries) return;
+  for (const DirectoryEntry& entry : *entries) {
+    const std::string path = relative + "/" + entry.name;
+    if (entry.name.rfind(".velnor-", 0) == 0) found.push_back(path.substr(1));
+    if (entry.kind == EntryKind::Directory) collectTemporary(root, path, found);
   }
-  ::closedir(dir);
 }
 
 }  // namespace

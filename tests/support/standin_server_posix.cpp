@@ -27,18 +27,6 @@ namespace ssl = boost::asio::ssl;
 using tcp = boost::asio::ip::tcp;
 using boost::system::error_code;
 
-std::string defaultCatalogue() {
-  return R"({"object":"list","data":[)"
-         R"({"id":"claude-opus-4-5","display_name":"Claude Opus 4.5","type":"model"},)"
-         R"({"id":"claude-sonnet-4-5","display_name":"Claude Sonnet 4.5","type":"model"},)"
-         R"({"id":"claude-haiku-4-5","display_name":"Claude Haiku 4.5","type":"model"},)"
-         R"({"id":"gpt-5","display_name":"GPT-5","type":"model"},)"
-         R"({"id":"gpt-5-mini","display_name":"GPT-5 mini","type":"model"},)"
-         R"({"id":"gpt-image-1","display_name":"GPT Image 1","type":"model"},)"
-         R"({"id":"text-embedding-3-small","display_name":"","type":"model"}]})"
-         "\n";
-}
-
 namespace {
 
 const char* const kUnauthorised = R"({"error":{"message":"invalid api key","type":"authentication_error"}})";
@@ -289,8 +277,8 @@ Result<std::unique_ptr<StandinServer>> StandinServer::start(std::uint16_t port, 
   impl->options = std::move(options);
   error_code ec;
   const std::string dir = VELNOR_TEST_CA_DIR;
-  impl->tls.use_certificate_chain_file(dir + "/server.pem", ec);
-  if (!ec) impl->tls.use_private_key_file(dir + "/server.key", ssl::context::pem, ec);
+  impl->tls.use_certificate_chain_file(dir + "/" + impl->options.certificate + ".pem", ec);
+  if (!ec) impl->tls.use_private_key_file(dir + "/" + impl->options.certificate + ".key", ssl::context::pem, ec);
   if (ec) return Error("stand-in: test certificate in " + dir + ": " + ec.message());
 
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
