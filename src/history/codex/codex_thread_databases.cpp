@@ -64,15 +64,7 @@ CodexThreadDatabases CodexThreadDatabases::open(const std::string& officialHome,
       report.note("codex: %s: %v", name, Error(errCodexDatabaseVersions));
       continue;
     }
-    if (isolated.empty()) {
-      if (Status s = cloneCodexSchema(joinPath({officialHome, name}), joinPath({isolatedHome, name}), deadline);
-          !s.ok()) {
-        report.note("codex: %s: %v", name, s.error());
-        continue;
-      }
-    }
-    Result<CodexDatabase> db =
-        openCodexDatabase(joinPath({isolatedHome, name}), joinPath({officialHome, name}), deadline);
+    Result<CodexDatabase> db = openCodexImportDatabase(officialHome, isolatedHome, name, isolated.empty(), deadline);
     if (!db.ok()) {
       report.note("codex: %s: %v", name, db.error());
       continue;
