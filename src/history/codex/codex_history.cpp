@@ -164,7 +164,7 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
       continue;
     }
     if (!batch) {
-      Result<CodexBatch> begun = CodexBatch::begin(*history, *state);
+      Result<CodexBatch> begun = CodexBatch::begin(*history, threadDatabases, *state);
       if (!begun.ok()) {
         if (deferOrSkip(i, thread, begun.error())) break;
         continue;
@@ -172,7 +172,7 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
       batch.emplace(std::move(*begun));
       batchStart = std::chrono::steady_clock::now();
     }
-    Status done = importCodexThread(*batch, threadDatabases, isolatedHome, *relative, thread);
+    Status done = importCodexThread(*batch, isolatedHome, *relative, thread);
     if (!done.ok()) {
       if (deferOrSkip(i, thread, done.error())) {
         // A statement interrupted at the deadline made SQLite give the batch

@@ -147,6 +147,15 @@ TEST(CodexOfficialHome, HostileSchemasAndCompanionsEndByTheDeadline) {
              "imported=0 skipped=0 deferred=0 error=none\n"
              "codex: interrupted: history import time budget spent\n");
        }},
+      {"a trigger on the goals that never ends, fired by the goal copy of the second thread",
+       [](OfficialCodexHome& official) {
+         support::execSql(official.home() + "/goals_1.sqlite",
+                          std::string(support::kCodexGoalsSchema) + "; INSERT INTO thread_goals VALUES ('" +
+                              threadId(1) + "', 'g1', 'One', 'active'), ('" + threadId(2) + "', 'g2', 'Two', 'active');" +
+                              kForever + "CREATE TRIGGER endless AFTER INSERT ON thread_goals WHEN NEW.thread_id = '" +
+                              threadId(2) + "' BEGIN SELECT count(*) FROM forever; END");
+       },
+       [](const std::string&) { return std::string("imported=0 skipped=0 deferred=3 error=none\n"); }},
       {"a shared-memory file that is a named pipe",
        [](OfficialCodexHome& official) {
          official.close();

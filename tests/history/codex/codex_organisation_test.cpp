@@ -181,6 +181,45 @@ TEST(CodexOrganisation, GoalsOfImportedThreadsAreCopiedIntoAClonedGoalsDatabase)
   EXPECT_EQ(snapshotTree(f.officialHome), officialBefore);
 }
 
+// A thread whose goal cannot be copied is skipped whole: none of its rows
+// commit with its batch, in any database, so that the next import lists it
+// again and copies its goal with the rest.
+TEST(CodexOrganisation, AThreadWhoseGoalFailsLeavesNoRowsAndIsImportedLater) {
+  Fixture f;
+  OfficialCodexHome official(f.officialHome);
+  addThreads(official, 3);
+  official.close();
+  const std::string t1 = threadId(1), t2 = threadId(2), t3 = threadId(3);
+  const std::string officialGoals = f.officialHome + "/goals_1.sqlite";
+  // The refusal is part of the schema, so the isolated clone refuses too.
+  support::execSql(officialGoals, kGoalsSchema + "INSERT INTO thread_goals VALUES ('" + t1 + "', 'g1', 'One', 'active'), ('" +
+                                      t2 + "', 'g2', 'Two', 'active'), ('" + t3 +
+                                      "', 'g3', 'Three', 'active');"
+                                      "CREATE TRIGGER refuse BEFORE INSERT ON thread_goals WHEN NEW.thread_id = '" +
+                                      t2 + "' BEGIN SELECT RAISE(ABORT, 'goal refused'); END");
+
+  HistoryOutcome outcome = f.import();
+  ASSERT_TRUE(outcome.error.ok()) << outcome.error.error().text();
+  EXPECT_EQ(outcome.report.imported, 2);
+  EXPECT_EQ(outcome.report.skipped, 1);
+  EXPECT_EQ(outcome.report.notes, Rows{"codex: " + t2 + ": goal refused"});
+  const std::string goals = f.isolated + "/goals_1.sqlite";
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT id FROM threads ORDER BY id"), (Rows{t1, t3}));
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT session_id FROM session_model_ids ORDER BY 1"), (Rows{t1, t3}));
+  EXPECT_EQ(queryRows(f.isolated + "/thread_history_3.sqlite",
+                      "SELECT DISTINCT thread_id FROM thread_items ORDER BY 1"),
+            (Rows{t1, t3}));
+  EXPECT_EQ(queryRows(goals, "SELECT thread_id FROM thread_goals ORDER BY 1"), (Rows{t1, t3}));
+  EXPECT_EQ(readFile(f.importedIds), t1 + "\n" + t3 + "\n");
+
+  // Once the goal can be copied, the thread comes whole.
+  support::execSql(goals, "DROP TRIGGER refuse");
+  expectImported(f.import(), 1);
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT id FROM threads ORDER BY id"), (Rows{t1, t2, t3}));
+  EXPECT_EQ(queryRows(goals, "SELECT * FROM thread_goals WHERE thread_id = '" + t2 + "'"),
+            (Rows{t2 + "|g2|Two|active"}));
+}
+
 TEST(CodexOrganisation, GoalsDatabasesThatCannotBeMatchedArePassedOver) {
   struct Case {
     const char* name;
