@@ -173,8 +173,8 @@ Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const
                                           const HistoryDeadline& deadline) {
   Result<CodexDatabaseNames> names = matchCodexDatabases(officialHome, isolatedHome);
   if (!names.ok()) return names;
-  for (auto [name, missing] : {std::pair{&names->state, names->stateMissing},
-                               std::pair{&names->threadHistory, names->threadHistoryMissing}}) {
+  for (auto [name, missing] :
+       {std::pair{&names->state, names->stateMissing}, std::pair{&names->threadHistory, names->threadHistoryMissing}}) {
     Result<OfficialCodexDatabase> official = prepareCodexDatabase(officialHome, isolatedHome, *name, missing, deadline);
     if (!official.ok()) return official.error();
   }

@@ -255,7 +255,6 @@ Status copyThreadRows(CodexBatch& batch, const std::string& isolatedHome, const 
   return batch.threadDatabases().copyThread(thread.id);
 }
 
-
 }  // namespace
 
 Result<std::string> copyCodexThreadRollouts(const std::string& officialHome, const std::string& isolatedHome,
@@ -290,8 +289,8 @@ Status importCodexThread(CodexBatch& batch, const std::string& isolatedHome, con
   // with the others: the whole batch is given up instead.
   std::vector<SqliteSavepoint> marks;
   auto undo = [&] {
-    for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
-      if (!mark->rollback().ok()) batch.markBroken();
+    for (std::size_t i = marks.size(); i-- > 0;) {
+      if (!marks[i].rollback().ok()) batch.markBroken();
     }
   };
   for (CodexDatabase* db : batchDatabases(batch.history(), batch.threadDatabases(), batch.state())) {

@@ -45,8 +45,7 @@ Result<CodexRolloutIndex> codexRolloutFiles(const std::string& officialHome);
 // batch rolls them all back when it goes without a successful commit().
 class CodexBatch {
  public:
-  static Result<CodexBatch> begin(CodexDatabase& history, CodexThreadDatabases& threadDatabases,
-                                  CodexDatabase& state);
+  static Result<CodexBatch> begin(CodexDatabase& history, CodexThreadDatabases& threadDatabases, CodexDatabase& state);
 
   CodexBatch(CodexBatch&&) noexcept = default;
   CodexBatch& operator=(CodexBatch&&) = delete;

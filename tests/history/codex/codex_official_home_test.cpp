@@ -151,8 +151,9 @@ TEST(CodexOfficialHome, HostileSchemasAndCompanionsEndByTheDeadline) {
        [](OfficialCodexHome& official) {
          support::execSql(official.home() + "/goals_1.sqlite",
                           std::string(support::kCodexGoalsSchema) + "; INSERT INTO thread_goals VALUES ('" +
-                              threadId(1) + "', 'g1', 'One', 'active'), ('" + threadId(2) + "', 'g2', 'Two', 'active');" +
-                              kForever + "CREATE TRIGGER endless AFTER INSERT ON thread_goals WHEN NEW.thread_id = '" +
+                              threadId(1) + "', 'g1', 'One', 'active'), ('" + threadId(2) +
+                              "', 'g2', 'Two', 'active');" + kForever +
+                              "CREATE TRIGGER endless AFTER INSERT ON thread_goals WHEN NEW.thread_id = '" +
                               threadId(2) + "' BEGIN SELECT count(*) FROM forever; END");
        },
        [](const std::string&) { return std::string("imported=0 skipped=0 deferred=3 error=none\n"); }},
@@ -385,8 +386,8 @@ TEST(CodexOfficialHome, AnOfficialDatabaseIsCopiedOncePerImport) {
   }
   const std::string goals = f.officialHome + "/goals_1.sqlite";
   support::execSql(goals, support::kCodexGoalsSchema);
-  leaveLog(goals, "PRAGMA journal_mode = WAL; INSERT INTO thread_goals VALUES ('" + threadId(1) +
-                      "', 'g1', 'One', 'active')");
+  leaveLog(goals,
+           "PRAGMA journal_mode = WAL; INSERT INTO thread_goals VALUES ('" + threadId(1) + "', 'g1', 'One', 'active')");
   ASSERT_EQ(::unlink((goals + "-shm").c_str()), 0);
   const std::vector<std::string> once = {"goals_1.sqlite", "goals_1.sqlite-wal", "state_5.sqlite",
                                          "state_5.sqlite-wal"};
@@ -396,7 +397,8 @@ TEST(CodexOfficialHome, AnOfficialDatabaseIsCopiedOncePerImport) {
       importCodexHistory(f.officialHome, f.isolated, f.importedIds, HistoryDeadline::after(std::chrono::hours(1)));
   EXPECT_EQ(reportText(first), "imported=2 skipped=0 deferred=0 error=none\n");
   EXPECT_EQ(copies.takePublished(), once) << "the import that clones the databases";
-  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT DISTINCT title FROM threads"), std::vector<std::string>{"from the log"});
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT DISTINCT title FROM threads"),
+            std::vector<std::string>{"from the log"});
   EXPECT_EQ(queryRows(f.isolated + "/goals_1.sqlite", "SELECT thread_id FROM thread_goals"),
             std::vector<std::string>{threadId(1)});
 

@@ -192,8 +192,8 @@ TEST(CodexOrganisation, AThreadWhoseGoalFailsLeavesNoRowsAndIsImportedLater) {
   const std::string t1 = threadId(1), t2 = threadId(2), t3 = threadId(3);
   const std::string officialGoals = f.officialHome + "/goals_1.sqlite";
   // The refusal is part of the schema, so the isolated clone refuses too.
-  support::execSql(officialGoals, kGoalsSchema + "INSERT INTO thread_goals VALUES ('" + t1 + "', 'g1', 'One', 'active'), ('" +
-                                      t2 + "', 'g2', 'Two', 'active'), ('" + t3 +
+  support::execSql(officialGoals, kGoalsSchema + "INSERT INTO thread_goals VALUES ('" + t1 +
+                                      "', 'g1', 'One', 'active'), ('" + t2 + "', 'g2', 'Two', 'active'), ('" + t3 +
                                       "', 'g3', 'Three', 'active');"
                                       "CREATE TRIGGER refuse BEFORE INSERT ON thread_goals WHEN NEW.thread_id = '" +
                                       t2 + "' BEGIN SELECT RAISE(ABORT, 'goal refused'); END");
@@ -206,9 +206,9 @@ TEST(CodexOrganisation, AThreadWhoseGoalFailsLeavesNoRowsAndIsImportedLater) {
   const std::string goals = f.isolated + "/goals_1.sqlite";
   EXPECT_EQ(queryRows(f.isolatedState(), "SELECT id FROM threads ORDER BY id"), (Rows{t1, t3}));
   EXPECT_EQ(queryRows(f.isolatedState(), "SELECT session_id FROM session_model_ids ORDER BY 1"), (Rows{t1, t3}));
-  EXPECT_EQ(queryRows(f.isolated + "/thread_history_3.sqlite",
-                      "SELECT DISTINCT thread_id FROM thread_items ORDER BY 1"),
-            (Rows{t1, t3}));
+  EXPECT_EQ(
+      queryRows(f.isolated + "/thread_history_3.sqlite", "SELECT DISTINCT thread_id FROM thread_items ORDER BY 1"),
+      (Rows{t1, t3}));
   EXPECT_EQ(queryRows(goals, "SELECT thread_id FROM thread_goals ORDER BY 1"), (Rows{t1, t3}));
   EXPECT_EQ(readFile(f.importedIds), t1 + "\n" + t3 + "\n");
 
