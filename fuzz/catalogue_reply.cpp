@@ -28,8 +28,7 @@ const char* const kBadReply = "неверный ответ каталога";
 const char* const kNoModels = "этому ключу не доступно ни одной модели";
 
 bool usableId(std::string_view id) {
-  static constexpr std::string_view kAllowed =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-:/@+";
+  static constexpr std::string_view kAllowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-:/@+";
   return !id.empty() && id.size() <= 256 && id[0] != '-' && id.find_first_not_of(kAllowed) == std::string_view::npos;
 }
 
