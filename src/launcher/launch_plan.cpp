@@ -83,19 +83,15 @@ json::Value claudeSettings(const ConnectionRecord& connection, std::string_view 
 }
 
 std::vector<std::string> codexArguments(std::string_view base, std::string_view model) {
-  return {
-      "-c",
-      "model_provider=\"velnor\"",
-      "-c",
-      "model_providers.velnor.name=\"Velnor\"",
-      "-c",
-      concat({"model_providers.velnor.base_url=\"", base, kOpenAIPath, "\""}),
-      "-c",
-      "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
-      "-c",
-      "model_providers.velnor.wire_api=\"responses\"",
-      modelArgument(model),
+  std::vector<std::string> words = {
+      "-c", "model_provider=\"velnor\"",
+      "-c", "model_providers.velnor.name=\"Velnor\"",
+      "-c", concat({"model_providers.velnor.base_url=\"", base, kOpenAIPath, "\""}),
+      "-c", "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
+      "-c", "model_providers.velnor.wire_api=\"responses\"",
   };
+  words.push_back(modelArgument(model));
+  return words;
 }
 
 json::Value openCodeConfig(std::string_view base, std::string_view model) {

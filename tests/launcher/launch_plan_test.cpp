@@ -141,17 +141,13 @@ TEST(QwenSettings, VersionFourOpenAISignInModelAndOneProviderReadingTheKeyVariab
 }
 
 Strings codexWords(const std::string& model) {
-  return {"-c",
-          "model_provider=\"velnor\"",
-          "-c",
-          "model_providers.velnor.name=\"Velnor\"",
-          "-c",
-          "model_providers.velnor.base_url=\"https://gw.example/v1\"",
-          "-c",
-          "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
-          "-c",
-          "model_providers.velnor.wire_api=\"responses\"",
-          "--model=" + model};
+  Strings words = {"-c", "model_provider=\"velnor\"",
+                   "-c", "model_providers.velnor.name=\"Velnor\"",
+                   "-c", "model_providers.velnor.base_url=\"https://gw.example/v1\"",
+                   "-c", "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
+                   "-c", "model_providers.velnor.wire_api=\"responses\""};
+  words.push_back("--model=" + model);
+  return words;
 }
 
 Strings concat(Strings a, const Strings& b) {

@@ -194,17 +194,13 @@ const Strings kVendorEnv = {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BAS
                             "ANTHROPIC_API_KEY=sk-vendor", "VELNOR_API_KEY=stale"};
 
 Strings codexWords(const std::string& model) {
-  return {"-c",
-          "model_provider=\"velnor\"",
-          "-c",
-          "model_providers.velnor.name=\"Velnor\"",
-          "-c",
-          "model_providers.velnor.base_url=\"" + kBase + "/v1\"",
-          "-c",
-          "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
-          "-c",
-          "model_providers.velnor.wire_api=\"responses\"",
-          "--model=" + model};
+  Strings words = {"-c", "model_provider=\"velnor\"",
+                   "-c", "model_providers.velnor.name=\"Velnor\"",
+                   "-c", "model_providers.velnor.base_url=\"" + kBase + "/v1\"",
+                   "-c", "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
+                   "-c", "model_providers.velnor.wire_api=\"responses\""};
+  words.push_back("--model=" + model);
+  return words;
 }
 
 void PrintTo(const ClientCase& c, std::ostream* os) { *os << c.description; }
