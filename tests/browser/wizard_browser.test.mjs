@@ -224,12 +224,15 @@ describe("setup page", () => {
   test("disables the desktop buttons while the form is dirty", async () => {
     await page.fill("#key", "");
     assert.equal(await page.locator("#desktop-open").isDisabled(), false);
-    await page.fill("#key", key);
+    // Pasted with blanks around it, as a copy button may give it.
+    await page.fill("#key", `  ${key}\t `);
     assert.equal(await page.locator("#desktop-open").isDisabled(), true);
   });
 
   test("fills the model list from the key check, names as text", async () => {
+    const posted = page.waitForRequest((request) => new URL(request.url()).pathname === "/models");
     await page.click("#check");
+    assert.equal(JSON.parse((await posted).postData()).key, key, "the key is sent without the blanks around it");
     assert.equal(await settled(), "Ключ принят. Выберите модель.");
     const options = await page.locator("#model option").evaluateAll((all) =>
       all.map((o) => [o.value, o.textContent]));
