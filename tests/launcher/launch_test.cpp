@@ -556,7 +556,7 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
          b.saveConnection("continue", "gpt-6");
          b.installFake("continue");
        },
-       "Continue" + notInstalled},
+       "Continue CLI (cn)" + notInstalled},
       {"Qwen Code not installed: no settings file either", "qwen",
        [](const Sandbox& b, const TempDir&) { b.saveConnection("qwen", "qwen3-coder"); }, "Qwen Code" + notInstalled},
       {"no record for OpenCode", "opencode",
