@@ -1,8 +1,8 @@
 // `velnor run` end to end: the real binary in a temporary HOME, with fake clients
-// on PATH that record their arguments and environment. In the test build nothing
-// listens on the service's candidate ports unless a test starts the stand-in, so
-// the base address probe falls back to the first candidate at once: every other
-// run here is also the "no network" case.
+// on PATH that record their arguments and environment. In the test program's own
+// private network nothing listens on the service's candidate ports unless a test
+// starts the stand-in, so the base address probe falls back to the first
+// candidate at once: every other run here is also the "no network" case.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,6 +35,7 @@
 #include "launcher/launch_plan.h"
 #include "process/signal_name.h"
 #include "service/continue_profile.h"
+#include "support/private_network.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
 #include "support/temp_home.h"
@@ -156,15 +157,10 @@ class Sandbox {
 
 bool procAvailable() { return ::access("/proc/self/environ", R_OK) == 0; }
 
-// The stand-in on the first candidate port. The port is shared with other test
-// programs; wait while one holds it.
+// The stand-in on the first candidate port, of this test program's own private
+// network (a test that calls this first skips without one).
 Result<std::unique_ptr<support::StandinServer>> startStandin() {
-  auto standin = support::StandinServer::start(support::kCandidatePorts[0]);
-  for (int i = 0; i < 240 && !standin.ok(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    standin = support::StandinServer::start(support::kCandidatePorts[0]);
-  }
-  return standin;
+  return support::StandinServer::start(support::kCandidatePorts[0]);
 }
 
 // --- Each client's arguments and environment ---------------------------------
@@ -619,6 +615,7 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
 }
 
 TEST(RunRefusal, TheBaseAddressProbeRunsBeforeTheClientWordIsChecked) {
+  if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
   auto standin = startStandin();
   ASSERT_TRUE(standin.ok()) << standin.error().text();
   Sandbox box;
@@ -1129,6 +1126,7 @@ std::set<std::string> inheritedTargets() {
 
 TEST(RunChildEnd, NoConnectionOfTheBaseAddressProbeReachesTheClient) {
   if (!procAvailable()) GTEST_SKIP() << "listing the client's descriptors needs /proc";
+  if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
   auto standin = startStandin();
   ASSERT_TRUE(standin.ok()) << standin.error().text();
 

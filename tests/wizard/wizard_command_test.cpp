@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/settings.h"
+#include "support/private_network.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
 #include "support/temp_home.h"
@@ -154,12 +155,8 @@ TEST_F(WizardCommandTest, RefusesAnUnknownClientThroughTheCommandLayer) {
 }
 
 TEST_F(WizardCommandTest, SavesAndRemovesWhileRejectionsChangeNoFile) {
-  // The candidate port is shared with other test programs; wait while one holds it.
+  if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
   auto standin = support::StandinServer::start(support::kCandidatePorts[0]);
-  for (int i = 0; i < 240 && !standin.ok(); ++i) {
-    std::this_thread::sleep_for(500ms);
-    standin = support::StandinServer::start(support::kCandidatePorts[0]);
-  }
   ASSERT_TRUE(standin.ok()) << standin.error().text();
   const std::string key = std::string(keyPrefix()) + "wizard-test-key";
 
