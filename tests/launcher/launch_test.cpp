@@ -795,6 +795,14 @@ std::optional<PseudoTerminal> openPseudoTerminal() {
   return pty;
 }
 
+// The character typed on `pty` that its terminal turns into a signal: `which` is
+// VINTR (SIGINT) or VSUSP (SIGTSTP); 0 when the modes cannot be read.
+char signalCharacter(const PseudoTerminal& pty, int which) {
+  termios modes{};
+  if (::tcgetattr(pty.slave.get(), &modes) != 0) return 0;
+  return static_cast<char>(modes.c_cc[which]);
+}
+
 // `velnor run WORDS` started as `start` says, with its output and errors on one
 // pipe; the result's `out` is all it and the client printed.
 RunResult runStarted(const Sandbox& box, const Strings& words, const StartSignals& start) {
@@ -967,9 +975,8 @@ TEST(RunChildEnd, CtrlCOnTheTerminalReachesTheClientAndTheProgramWaitsForIt) {
   std::optional<PseudoTerminal> pty = openPseudoTerminal();
   if (!pty) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
   const int master = pty->master.get();
-  termios modes{};
-  ASSERT_EQ(::tcgetattr(pty->slave.get(), &modes), 0);
-  const char interrupt = static_cast<char>(modes.c_cc[VINTR]);
+  const char interrupt = signalCharacter(*pty, VINTR);
+  ASSERT_NE(interrupt, 0);
 
   Sandbox box;
   box.saveConnection("aider", "gpt-6");
@@ -1064,9 +1071,8 @@ TEST(RunChildEnd, UnderAShellWithJobControlTheJobStopsAndFgBringsItBack) {
     std::optional<PseudoTerminal> pty = openPseudoTerminal();
     if (!pty) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
     const int master = pty->master.get();
-    termios modes{};
-    ASSERT_EQ(::tcgetattr(pty->slave.get(), &modes), 0);
-    const char suspend = static_cast<char>(modes.c_cc[VSUSP]);
+    const char suspend = signalCharacter(*pty, VSUSP);
+    ASSERT_NE(suspend, 0);
 
     Sandbox box;
     box.saveConnection("aider", "gpt-6");
