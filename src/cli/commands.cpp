@@ -1,10 +1,10 @@
 #include "cli/commands.h"
 
-#include <cstdio>
 #include <optional>
 #include <span>
 
 #include "base/settings.h"
+#include "base/visible_text.h"
 #include "base/writer.h"
 #include "desktop/desktop_action.h"
 #include "desktop/desktop_bridge.h"
@@ -24,13 +24,17 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-// Normal output, written through at once (a console on Windows gets it as
-// characters); a failure to print it does not fail the command.
-void print(std::string_view text) { (void)DescriptorWriter(kStandardOutput).write(text); }
+// Every command's normal output goes through the one checked writer, so output
+// that cannot be written is an error, never a success (and a console on
+// Windows gets it as characters).
+Status print(std::string_view text) { return DescriptorWriter(kStandardOutput).write(text); }
 
 std::string word(const Words& words, std::size_t i) { return i < words.size() ? words[i] : ""; }
 
-Status setupCommand(const Words& words) { return wizard(word(words, 1)); }
+Status setupCommand(const Words& words) {
+  DescriptorWriter out(kStandardOutput);
+  return wizard(word(words, 1), out);
+}
 
 // "a|b|c": the alternatives of a usage line.
 std::string alternatives(const std::vector<std::string_view>& words) {
@@ -57,21 +61,14 @@ Status runClientCommand(const Words& words) {
   return ended;
 }
 
-Status helpCommand(const Words&) {
-  print(usageText());
-  return {};
-}
+Status helpCommand(const Words&) { return print(usageText()); }
 
-Status versionCommand(const Words&) {
-  print(versionLine());
-  return {};
-}
+Status versionCommand(const Words&) { return print(versionLine()); }
 
 Status statusCommand(const Words&) {
   Result<StateDir> state = StateDir::fromEnvironment();
   if (!state) return state.error();
-  print(statusLines(*state));
-  return {};
+  return print(statusLines(*state));
 }
 
 Status desktopCommand(const Words& words) {
@@ -91,8 +88,7 @@ Status disconnectCommand(const Words& words) {
   Result<StateDir> state = StateDir::fromEnvironment();
   if (!state) return state.error();
   if (Status s = removeConnection(*state, *client); !s.ok()) return s;
-  print("Подключение удалено. Ключ можно отозвать в кабинете Velnor.\n");
-  return {};
+  return print("Подключение удалено. Ключ можно отозвать в кабинете Velnor.\n");
 }
 
 Status bridgeCommand(const Words&) {
@@ -161,7 +157,9 @@ std::string statusLines(const StateDir& state) {
     const std::string name(client.displayName);
     Result<ConnectionRecord> record = readConnectionRecord(state, client.id);
     if (record.ok()) {
-      out += name + ": подключён, модель " + record->model + "\n";
+      // The record may have been edited by hand: nothing in it reaches the
+      // terminal as a control sequence.
+      out += name + ": подключён, модель " + visibleText(record->model) + "\n";
     } else {
       out += name + ": не подключён\n";
     }
@@ -170,7 +168,7 @@ std::string statusLines(const StateDir& state) {
 }
 
 Status runCommand(const std::vector<std::string>& words) {
-  if (words.empty()) return wizard("");
+  if (words.empty()) return setupCommand(words);
   for (const Command& command : commands()) {
     if (command.word == words[0]) return command.run(words);
   }

@@ -13,10 +13,10 @@ namespace velnor {
 // How `velnor run` starts a client.
 enum class LaunchStyle {
   none,         // not started by the program
-  claudeCode,   // a settings file, --settings and --model, the Anthropic variables
+  claudeCode,   // a settings file, --settings and --model=<model>, the Anthropic variables
   codex,        // -c overrides that define the provider, the key in VELNOR_API_KEY
   aider,        // the OpenAI variables and an "openai/" model name
-  openCode,     // a whole configuration in OPENCODE_CONFIG_CONTENT, -m velnor/<model>
+  openCode,     // a whole configuration in OPENCODE_CONFIG_CONTENT, --model=velnor/<model>
   qwenCode,     // a system settings file that names the provider, the OpenAI variables
   continueCli,  // cn --config with a copy of the managed profile that reads the key from
                 // the environment, and a private Continue home
@@ -37,7 +37,11 @@ struct ClientInfo {
   // launched: the profile serves its editor extension, the launch its terminal
   // client, from the same saved connection.
   LaunchStyle launch = LaunchStyle::none;
-  std::string_view executable{};             // looked up on PATH when launched
+  std::string_view executable{};  // looked up on PATH when launched
+  // What `velnor run` starts, as the user would install it, when that is not the
+  // client the display name names (the Continue CLI, not the editor extension);
+  // empty: the display name.
+  std::string_view launchedName{};
   bool claudeModelsOnly = false;             // its catalogue keeps only Claude models
   bool managedProfile = false;               // a save installs the managed Continue profile
   DesktopApp desktopApp = DesktopApp::none;  // the desktop application the program opens
@@ -64,6 +68,10 @@ bool knownClient(std::string_view client);
 
 // The display name of `client`, or nothing when it is not in the table.
 std::optional<std::string> displayName(std::string_view client);
+
+// The name of what `velnor run` starts for `client`: its launchedName, else its
+// display name.
+std::string_view launchedName(const ClientInfo& client);
 
 // The preferred models of `client`, most preferred first; empty for clients
 // without a desktop application and for unknown words.

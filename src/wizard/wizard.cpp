@@ -12,7 +12,7 @@
 
 namespace velnor {
 
-Status wizard(std::string_view client) {
+Status wizard(std::string_view client, Writer& out) {
   if (!client.empty() && !knownClient(client)) return Error("неизвестный клиент");
 
   raiseDescriptorLimit();
@@ -26,8 +26,9 @@ Status wizard(std::string_view client) {
   const std::string address = "http://" + listener + "/#" + *accessToken;
   const std::string message =
       "Откройте настройку Velnor: " + address + " \nПосле сохранения вернитесь в терминал. Ctrl+C закрывает мастер.\n";
-  // A message the terminal cannot take is no reason not to serve the page.
-  (void)DescriptorWriter(kStandardOutput).write(message);
+  // An address line that cannot be written ends the wizard, as lost output ends
+  // every command: nothing is served then.
+  if (Status printed = out.write(message); !printed) return printed;
 
   openAddress(address);
 

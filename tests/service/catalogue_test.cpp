@@ -14,6 +14,7 @@
 
 #include "base/settings.h"
 #include "service/http_client.h"
+#include "support/private_network.h"
 #include "support/table_client.h"
 #include "support/standin_server.h"
 #include "support/temp_home.h"
@@ -59,6 +60,7 @@ class CatalogueTest : public ::testing::Test {
     if (baseCandidates()[0] != "https://127.0.0.1:47611") {
       GTEST_SKIP() << "needs the test build's candidate addresses (-DVELNOR_TEST_SERVICE=ON)";
     }
+    if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
     // A proxy from the environment would carry the loopback requests elsewhere.
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       if (const char* v = std::getenv(name)) saved_.emplace_back(name, v);
@@ -135,9 +137,10 @@ TEST_F(CatalogueTest, CleansSortsAndRejectsReplies) {
        R"({"data":[{"id":"b","display_name":"B"},{"id":"a","display_name":"first"},)"
        R"({"id":"a","display_name":"second"},{"id":"","display_name":"E"},{"id":"x\ny","display_name":"LF"}]})",
        "[a|first][b|B]"},
-      {"CR, NUL and escaped LF dropped, tab kept",
-       R"({"data":[{"id":"a\rb"},{"id":"a\u0000b"},{"id":"c\u000ad"},{"id":"t\tab"}]})", "[t\tab|]"},
-      {"byte order", R"({"data":[{"id":"é"},{"id":"a"},{"id":"Z"},{"id":"B"}]})", "[B|][Z|][a|][é|]"},
+      {"CR, NUL, escaped LF and tab dropped",
+       R"({"data":[{"id":"a\rb"},{"id":"a\u0000b"},{"id":"c\u000ad"},{"id":"t\tab"},{"id":"ok"}]})", "[ok|]"},
+      {"byte order, a non-ASCII id dropped",
+       R"({"data":[{"id":"é"},{"id":"a"},{"id":"Z"},{"id":"_"},{"id":"B"},{"id":"9"}]})", "[9|][B|][Z|][_|][a|]"},
       {"member names in any case, unknown members ignored",
        R"({"object":"list","DATA":[{"ID":"m","Display_Name":"M","owned_by":"x"}]})", "[m|M]"},
       {"null entry reads as an empty one", R"({"data":[null,{"id":"a"}]})", "[a|]"},

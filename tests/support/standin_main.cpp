@@ -1,11 +1,12 @@
 // velnor-standin: the service stand-in as a program of its own, for the
 // wizard's browser test and an offline demo.
 //
-//   velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--record FILE]
-//                  [--delay MS [--slow-key KEY]] [--status N] [--location URL]
-//                  [--mode serve|silent|mute] [--tail none|endless|trickle]
-//                  [--tail-byte C] [--tail-interval MS] [--stats FILE]
-//                  [--ready FILE] [--while FILE] [--certificate server|localhost]
+//   velnor-standin [--port P] [--catalogue FILE] [--preferred-models] [--key KEY]
+//                  [--record FILE] [--delay MS [--slow-key KEY]] [--status N]
+//                  [--location URL] [--mode serve|silent|mute]
+//                  [--tail none|endless|trickle] [--tail-byte C] [--tail-interval MS]
+//                  [--stats FILE] [--ready FILE] [--while FILE]
+//                  [--certificate server|localhost]
 //
 // Serves GET /v1/models, and a one-turn POST /v1/messages, /v1/responses and
 // /v1/chat/completions for the real clients, over HTTPS on 127.0.0.1:P (default: the test build's first
@@ -13,8 +14,11 @@
 // request is appended to FILE as one JSON line: method, target, headers (a list
 // of name and value pairs, in order) and body. --delay holds every reply, or
 // with --slow-key only the replies to that key, for MS milliseconds: a slow
-// service as the user would meet it. --status, --location, --mode and --tail
-// and --certificate set the StandinOptions of those names (standin_server.h).
+// service as the user would meet it. --preferred-models adds the client table's
+// preferred models to the catalogue (the default one, or FILE's), so that each
+// client's setup page starts at its own default. --status, --location, --mode,
+// --tail and --certificate set the StandinOptions of those names
+// (standin_server.h).
 //
 // For the tests of a program that cannot run the stand-in in its own process
 // (the Windows tests under wine, which start this Linux program but cannot
@@ -76,10 +80,10 @@ void writeStats(const std::string& file, const velnor::support::StandinServer& s
 
 int usage(const std::string& why) {
   std::cerr << "velnor-standin: " << why << "\n"
-            << "usage: velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--record FILE]"
-               " [--delay MS [--slow-key KEY]] [--status N] [--location URL] [--mode serve|silent|mute]"
-               " [--tail none|endless|trickle] [--tail-byte C] [--tail-interval MS] [--stats FILE]"
-               " [--ready FILE] [--while FILE] [--certificate server|localhost]\n";
+            << "usage: velnor-standin [--port P] [--catalogue FILE] [--preferred-models] [--key KEY]"
+               " [--record FILE] [--delay MS [--slow-key KEY]] [--status N] [--location URL]"
+               " [--mode serve|silent|mute] [--tail none|endless|trickle] [--tail-byte C] [--tail-interval MS]"
+               " [--stats FILE] [--ready FILE] [--while FILE] [--certificate server|localhost]\n";
   return 2;
 }
 
@@ -95,8 +99,13 @@ int main(int argc, char** argv) {
   int port = velnor::support::kCandidatePorts[0];
   StandinOptions options;
   std::string statsFile, readyFile, leaseFile;
+  bool preferredModels = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--preferred-models") {
+      preferredModels = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage("missing value after " + arg);
     std::string value = argv[++i];
     if (arg == "--port") {
@@ -160,6 +169,13 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (preferredModels) {
+    auto catalogue =
+        velnor::support::withPreferredModels(options.body.empty() ? velnor::support::defaultCatalogue() : options.body);
+    if (!catalogue.ok()) return usage("the catalogue is not a catalogue reply: " + catalogue.error().text());
+    options.body = std::move(catalogue).value();
+  }
+
   // The signals are taken by sigwait below; the server's thread inherits the mask.
   sigset_t stop;
   sigemptyset(&stop);
@@ -184,7 +200,6 @@ int main(int argc, char** argv) {
   } else {
     // Watched ten times a second; a stop signal still ends the serving.
     const timespec tick{0, 100'000'000};
-    std::string written;
     for (;;) {
       if (sigtimedwait(&stop, nullptr, &tick) > 0) break;
       if (!leaseFile.empty() && ::access(leaseFile.c_str(), F_OK) != 0) break;
