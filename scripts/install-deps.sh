@@ -31,6 +31,12 @@ if [ "$want_tests" = 1 ]; then
   packages+=(clang libclang-rt-dev)
   # scripts/tidy.sh and scripts/check-format.sh (.clang-tidy, .clang-format).
   packages+=(clang-tidy clang-format)
+  # The Windows build and its tests (scripts/windows-build.sh): mingw-w64's GCC
+  # with POSIX threads, wine to run the tests, GoogleTest's sources to build it
+  # for Windows; libcurl for Windows is built from curl's source package, which
+  # dpkg-source unpacks (dpkg-dev, above), and iproute2 brings up the loopback
+  # of the tests' private network.
+  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest iproute2)
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 
@@ -63,6 +69,15 @@ install_packages
 if [ "$want_tests" = 1 ]; then
   "$(dirname "$0")/../tests/clients/install.sh" ||
     echo "warning: the real terminal clients could not be installed from the npm registry;" \
+         "their tests will be skipped" >&2
+fi
+
+# The Windows builds of Claude Code and Codex for the Windows real-client tests
+# under wine, pinned by tests/clients/windows/package-lock.json (about 800 MB
+# from the npm registry, once). Without them those tests skip and say why.
+if [ "$want_tests" = 1 ]; then
+  "$(dirname "$0")/../tests/clients/windows/install.sh" ||
+    echo "warning: the Windows clients could not be installed from the npm registry;" \
          "their tests will be skipped" >&2
 fi
 

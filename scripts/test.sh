@@ -8,7 +8,9 @@
 # ThreadSanitizer (its server answers on an I/O thread and runs actions on
 # another), and the history imports' (they copy files on threads of their own,
 # history_work_ahead.h, and the Claude one flushes on one), cross-builds the
-# program for macOS (scripts/macos-build.sh), and last runs every test.
+# program for macOS (scripts/macos-build.sh), cross-builds the program and its
+# tests for Windows and runs those under wine (scripts/windows-build.sh), and
+# last runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -36,6 +38,11 @@ cmake --build build/tsan -j "$jobs" --target wizard_tests history_tests
   --gtest_filter='HistoryWorkAhead.*:CodexRolloutCopier.*:ImportCodexHistory.*:ClaudeHistory.*:HistoryWriteFailures.*:ImportCopyDurability.*')
 
 scripts/macos-build.sh build/test/velnor-page-tables
+
+# The Windows tests use build/test's stand-in and certificate authority; then
+# the program as shipped, and its zip.
+scripts/windows-build.sh --test build/test
+scripts/windows-build.sh build/test
 
 # Last, so that its summary closes the run.
 ctest --test-dir build/test --output-on-failure -j "$jobs"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds velnor for Windows on x86_64 with mingw-w64 (cmake/mingw-w64.cmake),
-# warnings as errors, into build/windows/velnor.exe; with --test it builds the
+# warnings as errors, into build/windows/velnor.exe, and zips it with the
+# README's section on Windows into build/package (cpack); with --test it builds the
 # test build for Windows instead (build/windows-test: the program against the
 # service stand-in, and its tests) and runs the tests under wine through ctest.
 # scripts/install-deps.sh --test installs the toolchain and wine; libcurl for
@@ -13,9 +14,10 @@
 # build/windows-host. The tests also use its velnor-standin and test
 # certificate authority, so with --test it must be a test build, built
 # (default build/test, as scripts/test.sh makes it). The tests run in a wine
-# prefix of their own in build/windows-test, and should run inside a private
-# network namespace, as every test run of this project does: the stand-in
-# takes the test build's fixed ports.
+# prefix of their own in build/windows-test, inside a private network
+# namespace that this script makes for them (as root, or in a user namespace of
+# its own), where the stand-in and the clients reach nothing else: programs
+# under wine cannot make one themselves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -52,8 +54,10 @@ if [ "$want_tests" = 0 ]; then
   cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DVELNOR_CURL_ROOT="$curl_root" \
     -DVELNOR_PAGE_TABLES_COMMAND="$page_tables" -DVELNOR_WERROR=ON "${launcher[@]}" >/dev/null
-  cmake --build build/windows --target velnor -j "$jobs"
+  cmake --build build/windows --target velnor bare_start -j "$jobs"
   file build/windows/velnor.exe
+  cpack --config build/windows/CPackConfig.cmake -B build/package >/dev/null
+  python3 -m zipfile -l build/package/velnor-*-windows-x86_64.zip
   exit 0
 fi
 
@@ -66,11 +70,11 @@ fi
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DVELNOR_CURL_ROOT="$curl_root" \
   -DVELNOR_PAGE_TABLES_COMMAND="$page_tables" -DVELNOR_WERROR=ON -DVELNOR_BUILD_TESTS=ON \
-  -DVELNOR_TEST_SERVICE=ON -DVELNOR_TEST_NATIVE_BUILD="$native" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tests/support/wine-run.sh;$root/$out/wine-prefix" \
-  "${launcher[@]}" >/dev/null
+  -DVELNOR_TEST_SERVICE=ON -DVELNOR_TEST_NATIVE_BUILD="$native" "${launcher[@]}" >/dev/null
 cmake --build "$out" -j "$jobs"
-# One wine server for the whole run, ended with it.
-tests/support/wine-run.sh "$root/$out/wine-prefix" --prepare
-trap 'WINEPREFIX=$root/$out/wine-prefix /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-ctest --test-dir "$out" --output-on-failure -j "$jobs"
+private=(unshare -n)
+[ "$(id -u)" -eq 0 ] || private=(unshare -r -n)
+# One wine server for the whole run, started in the namespace and ended with it.
+"${private[@]}" sh -c 'ip link set lo up && tests/support/wine-run.sh "$1" --prepare &&
+  { ctest --test-dir "$2" --output-on-failure -j "$3"; status=$?; WINEPREFIX=$1 /usr/lib/wine/wineserver -k; exit $status; }' \
+  sh "$root/$out/wine-prefix" "$out" "$jobs"

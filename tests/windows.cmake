@@ -1,6 +1,6 @@
 # The tests of the Windows build, cross-built with mingw-w64 and run under wine
-# by ctest (CMAKE_CROSSCOMPILING_EMULATOR: tests/support/wine-run.sh), from
-# scripts/windows-build.sh --test. They use the service stand-in and the test
+# by ctest (every test program through tests/support/wine-run.sh, in a wine
+# prefix of the build's own), from scripts/windows-build.sh --test. They use the service stand-in and the test
 # certificate authority of the test build for this machine
 # (VELNOR_TEST_NATIVE_BUILD, see the top CMakeLists.txt): wine starts that
 # Linux program beside them (support/standin_server_windows.cpp).
@@ -14,6 +14,10 @@
 if(NOT EXISTS "${VELNOR_TEST_NATIVE_BUILD}/tests/velnor-standin")
   message(FATAL_ERROR "the Windows tests need VELNOR_TEST_NATIVE_BUILD: a test build for this machine, built")
 endif()
+
+set(VELNOR_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+set(VELNOR_WINE_RUN ${CMAKE_CURRENT_SOURCE_DIR}/support/wine-run.sh)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${VELNOR_WINE_RUN} ${VELNOR_WINE_PREFIX})
 
 # GoogleTest from Debian's sources (the googletest package), built for Windows.
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
@@ -48,6 +52,15 @@ target_link_options(velnor-child-probe PRIVATE -static -municode)
 add_dependencies(velnor_test_support velnor-child-probe)
 target_compile_definitions(velnor_test_support PUBLIC VELNOR_CHILD_PROBE="Z:$<TARGET_FILE:velnor-child-probe>")
 
+# What the real clients need of Windows that wine 8 lacks, placed in the
+# prefix's system folder before they run.
+add_library(bcryptprimitives SHARED ${_support}/process_prng_windows.cpp)
+set_target_properties(bcryptprimitives PROPERTIES PREFIX "")
+target_link_libraries(bcryptprimitives PRIVATE advapi32)
+target_link_options(bcryptprimitives PRIVATE -static)
+add_test(NAME wine_prefix_dlls COMMAND ${VELNOR_WINE_RUN} ${VELNOR_WINE_PREFIX} --prepare $<TARGET_FILE:bcryptprimitives>)
+set_tests_properties(wine_prefix_dlls PROPERTIES FIXTURES_SETUP wine_prefix_dlls)
+
 set(VELNOR_WINDOWS_SHARED_TESTS_base base64 fs json path utf8)
 set(VELNOR_WINDOWS_SHARED_TESTS_store clients official_homes token)
 set(VELNOR_WINDOWS_SHARED_TESTS_process command_line_quoting)
@@ -65,3 +78,11 @@ foreach(area base store process service launcher)
   gtest_discover_tests(${area}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES RESOURCE_LOCK service_ports TIMEOUT 300)
 endforeach()
+
+# `velnor.exe run` with the real Windows builds of Claude Code and Codex.
+add_executable(real_clients_tests ${CMAKE_CURRENT_SOURCE_DIR}/clients/real_clients_windows_test.cpp)
+target_link_libraries(real_clients_tests PRIVATE velnor_test_support gtest_main)
+target_compile_definitions(real_clients_tests PRIVATE VELNOR_CLIENTS_DIR="Z:${CMAKE_CURRENT_SOURCE_DIR}/clients")
+add_dependencies(real_clients_tests velnor bcryptprimitives)
+gtest_discover_tests(real_clients_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  PROPERTIES RESOURCE_LOCK service_ports TIMEOUT 300 FIXTURES_REQUIRED wine_prefix_dlls)

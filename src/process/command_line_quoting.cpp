@@ -38,10 +38,34 @@ void appendQuoted(std::string& line, std::string_view word) {
   line += '"';
 }
 
-// A quote would switch cmd.exe's special characters back on; %NAME% would be
-// replaced inside quotes too; a line break ends the command.
+// %NAME% would be replaced inside quotes too; a line break ends the command.
 bool safeForBatch(std::string_view word) {
-  return word.find_first_of(std::string_view("\"%\r\n\0", 5)) == std::string_view::npos;
+  return word.find_first_of(std::string_view("%\r\n\0", 4)) == std::string_view::npos;
+}
+
+// Appends `word` in double quotes for cmd.exe and then the C runtime: a quote
+// in it is doubled, so cmd.exe stays inside quotes (each of the two switches
+// them), and the runtime reads the pair inside quotes as one quote; the
+// backslashes before it double, as before any quote.
+void appendBatchQuoted(std::string& line, std::string_view word) {
+  line += '"';
+  std::size_t backslashes = 0;
+  for (char c : word) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      line.append(2 * backslashes, '\\');
+      line += "\"\"";
+    } else {
+      line.append(backslashes, '\\');
+      line += c;
+    }
+    backslashes = 0;
+  }
+  line.append(2 * backslashes, '\\');
+  line += '"';
 }
 
 }  // namespace
@@ -74,17 +98,14 @@ Result<std::string> batchCommandLine(std::string_view cmdExe, std::string_view s
                                      const std::vector<std::string>& args) {
   const bool safe = safeForBatch(script) &&
                     std::all_of(args.begin(), args.end(), [](const std::string& arg) { return safeForBatch(arg); });
-  if (!safe) {
-    return Error(
-        "командному файлу нельзя безопасно передать аргумент с двойной кавычкой, знаком процента или переводом "
-        "строки");
-  }
+  if (!safe)
+    return Error("командному файлу нельзя безопасно передать аргумент со знаком процента или переводом строки");
   std::string command;
-  appendQuoted(command, script);
+  appendBatchQuoted(command, script);
   for (const std::string& arg : args) {
     command += ' ';
     // Every word in quotes: cmd.exe then takes & | < > ^ ( ) inside it as text.
-    appendQuoted(command, arg);
+    appendBatchQuoted(command, arg);
   }
   std::string line = "\"";
   line.append(cmdExe);

@@ -32,10 +32,11 @@ bool isBatchFile(std::string_view path);
 // The command line for cmd.exe that runs the batch file `script` with `args`:
 // "/d /e:on /v:off /s /c" (no AutoRun commands, no delayed expansion; /s keeps
 // the rest as it is once its outer quotes go) and the script and each argument
-// in double quotes. Refused, with the error "командному файлу нельзя безопасно
-// передать аргумент …", when the script or an argument holds a double quote, a
-// percent sign, a line break or a zero byte, or when the line is longer than
-// cmd.exe reads (8191 characters).
+// in double quotes, a quote inside one doubled (which keeps cmd.exe inside the
+// quotes, and which the C runtime reads back as one quote). Refused, with the
+// error "командному файлу нельзя безопасно передать аргумент …", when the
+// script or an argument holds a percent sign, a line break or a zero byte, or
+// when the line is longer than cmd.exe reads (8191 characters).
 Result<std::string> batchCommandLine(std::string_view cmdExe, std::string_view script,
                                      const std::vector<std::string>& args);
 

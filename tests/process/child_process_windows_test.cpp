@@ -73,7 +73,18 @@ TEST(StartProcessWindows, ABatchFileGetsItsWordsThroughTheCommandInterpreter) {
   const std::string script = dir.join("client.cmd");
   // As npm's shims pass their words on to node.
   writeFile(script, "@echo off\r\n\"" + kProbe + "\" args \"" + file + "\" %*\r\n");
-  const std::vector<std::string> words = {"--model", "a & b", "c|d", "(e)", "^f", "<g>", "two words", "dir\\", ""};
+  const std::vector<std::string> words = {"--model",
+                                          "a & b",
+                                          "c|d",
+                                          "(e)",
+                                          "^f",
+                                          "<g>",
+                                          "two words",
+                                          "dir\\",
+                                          "",
+                                          "a\\\"b",
+                                          "say \"hi\" & calc",
+                                          "model_provider=\"velnor\""};
   Status ran = runAndWait(script, words, environmentEntries());
   ASSERT_TRUE(ran.ok()) << ran.error().text();
   EXPECT_EQ(wordsIn(file), words);
@@ -85,12 +96,12 @@ TEST(StartProcessWindows, ABatchFileIsRefusedAWordTheInterpreterWouldRead) {
   const std::string script = dir.join("client.cmd");
   writeFile(script, "@echo off\r\necho ran> \"" + file + "\"\r\n");
   for (const std::string& word :
-       {std::string("say \"hi\" & echo pwned"), std::string("%USERPROFILE%"), std::string("first\r\nsecond")}) {
+       {std::string("%USERPROFILE%"), std::string("100% & echo pwned"), std::string("first\r\nsecond")}) {
     Status ran = runAndWait(script, {"-p", word}, environmentEntries());
     ASSERT_FALSE(ran.ok()) << word;
     EXPECT_EQ(ran.error().text(), "не удалось запустить " + script +
-                                      ": командному файлу нельзя безопасно передать аргумент с двойной кавычкой, "
-                                      "знаком процента или переводом строки");
+                                      ": командному файлу нельзя безопасно передать аргумент со знаком процента или "
+                                      "переводом строки");
     EXPECT_FALSE(readFile(file).has_value()) << "the batch file ran for " << word;
   }
 }

@@ -43,24 +43,25 @@ TEST(IsBatchFile, NamesEndingInBatOrCmdInAnyCase) {
 }
 
 TEST(BatchCommandLine, EveryWordInQuotesBehindTheInterpretersSwitches) {
-  Result<std::string> line = batchCommandLine("C:\\Windows\\system32\\cmd.exe", "C:/npm/claude.cmd",
-                                              {"--model", "a & b | c > d < e ^ (f)", "dir\\", "", "привет"});
+  Result<std::string> line = batchCommandLine("C:\\Windows\\system32\\cmd.exe", "C:/npm/codex.cmd",
+                                              {"-c", "model_provider=\"velnor\"", "a & b | c > d < e ^ (f)",
+                                               "say \"hi\" & calc", "a\\\"b", "dir\\", "", "привет"});
   ASSERT_TRUE(line.ok()) << line.error().text();
   EXPECT_EQ(*line,
-            "\"C:\\Windows\\system32\\cmd.exe\" /d /e:on /v:off /s /c \"\"C:/npm/claude.cmd\" \"--model\" "
-            "\"a & b | c > d < e ^ (f)\" \"dir\\\\\" \"\" \"привет\"\"");
+            "\"C:\\Windows\\system32\\cmd.exe\" /d /e:on /v:off /s /c \"\"C:/npm/codex.cmd\" \"-c\" "
+            "\"model_provider=\"\"velnor\"\"\" \"a & b | c > d < e ^ (f)\" \"say \"\"hi\"\" & calc\" \"a\\\\\"\"b\" "
+            "\"dir\\\\\" \"\" \"привет\"\"");
 }
 
 TEST(BatchCommandLine, RefusesWhatCmdWouldReadAsMoreThanText) {
   const std::string refusal =
-      "командному файлу нельзя безопасно передать аргумент с двойной кавычкой, знаком процента или переводом строки";
+      "командному файлу нельзя безопасно передать аргумент со знаком процента или переводом строки";
   struct Case {
     std::string script;
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {"C:/npm/claude.cmd", {"-p", "say \"hi\" & calc"}},  // a quote would turn & back on
-      {"C:/npm/claude.cmd", {"%PATH%"}},                   // replaced inside quotes too
+      {"C:/npm/claude.cmd", {"%PATH%"}},  // replaced inside quotes too
       {"C:/npm/claude.cmd", {"100%"}},
       {"C:/npm/claude.cmd", {"first\nsecond"}},  // a line break ends the command
       {"C:/npm/claude.cmd", {"first\rsecond"}},

@@ -23,8 +23,9 @@
 // For the tests of a program that cannot run the stand-in in its own process
 // (the Windows tests under wine, which start this Linux program but cannot
 // signal it or read its output): --stats keeps FILE holding the counters
-// "connections handshakes requests" on one line, --ready writes "listening" or
-// the reason it failed to FILE once it knows, and --while serves only while
+// "connections handshakes requests" on one line, --ready writes "listening"
+// and the port (--port 0 lets the system choose one) or the reason it failed
+// to FILE once it knows, and --while serves only while
 // FILE exists, ending within a tenth of a second of its removal (and then
 // removing the --ready file).
 #include <pthread.h>
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     if (arg == "--port") {
       char* end = nullptr;
       long p = std::strtol(value.c_str(), &end, 10);
-      if (end == value.c_str() || *end != '\0' || p < 1 || p > 65535) return usage("bad port " + value);
+      if (end == value.c_str() || *end != '\0' || p < 0 || p > 65535) return usage("bad port " + value);
       port = static_cast<int>(p);
     } else if (arg == "--catalogue") {
       std::ifstream in(value, std::ios::binary);
@@ -189,10 +190,11 @@ int main(int argc, char** argv) {
     if (!readyFile.empty()) writeWhole(readyFile, server.error().text() + "\n");
     return 1;
   }
+  port = (*server)->port();
   std::printf("listening on https://127.0.0.1:%d\n", port);
   std::fflush(stdout);
   if (!statsFile.empty()) writeStats(statsFile, **server);
-  if (!readyFile.empty()) writeWhole(readyFile, "listening\n");
+  if (!readyFile.empty()) writeWhole(readyFile, "listening " + std::to_string(port) + "\n");
 
   if (leaseFile.empty() && statsFile.empty()) {
     int signal = 0;

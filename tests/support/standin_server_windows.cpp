@@ -133,7 +133,9 @@ struct StandinServer::Impl {
       std::this_thread::sleep_for(milliseconds(20));
     }
     const std::string ready = slurp(file("ready"));
-    if (ready != "listening\n") return Error(ready);
+    if (!ready.starts_with("listening ")) return Error(ready);
+    // A restart keeps the port the system chose the first time.
+    port = static_cast<std::uint16_t>(std::stoul(ready.substr(10)));
     return {};
   }
 

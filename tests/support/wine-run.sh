@@ -4,15 +4,16 @@
 # runs every Windows test through it.
 #
 #   wine-run.sh PREFIX PROGRAM [ARGUMENT...]
-#   wine-run.sh PREFIX --prepare
+#   wine-run.sh PREFIX --prepare [DLL...]
 #
 # PREFIX is the wine prefix of the build. It is made on first use (Windows 10,
 # as the clients' Node runtime wants), and a persistent wine server and wine's
 # services are kept for it: started by a program under ctest, they would hold
 # ctest's pipe after the program ends. `wineserver -k` with WINEPREFIX=PREFIX
-# ends them.
+# ends them. --prepare only makes the prefix ready, and puts each DLL into its
+# system folder (for what wine lacks).
 set -eu
-[ $# -ge 2 ] || { echo "usage: $0 PREFIX PROGRAM [ARGUMENT...] | PREFIX --prepare" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 PREFIX PROGRAM [ARGUMENT...] | PREFIX --prepare [DLL...]" >&2; exit 2; }
 prefix=$1
 shift
 wine=/usr/lib/wine/wine64
@@ -45,5 +46,11 @@ mkdir -p "$(dirname "$prefix")"
   "$wine" wineboot </dev/null >/dev/null 2>&1 9>&- || true
 ) 9>"$prefix.lock"
 
-[ "$1" = "--prepare" ] && exit 0
+if [ "$1" = "--prepare" ]; then
+  shift
+  for dll in "$@"; do
+    cp "$dll" "$prefix/drive_c/windows/system32/"
+  done
+  exit 0
+fi
 exec "$wine" "$@"
