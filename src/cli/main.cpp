@@ -1,12 +1,9 @@
 // velnor: connects AI coding tools to the Velnor service.
-#include <string>
-#include <vector>
-
 #include "cli/commands.h"
 #include "cli/must.h"
+#include "process/program_arguments.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
-  velnor::must(velnor::runCommand(words));
+  velnor::must(velnor::runCommand(velnor::programArguments(argc, argv)));
   return 0;
 }

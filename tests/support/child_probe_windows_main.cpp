@@ -3,6 +3,8 @@
 //
 //   args FILE [WORD...]     writes each WORD as the C runtime split it, each
 //                           followed by a zero byte, to FILE (UTF-8)
+//   words FILE [WORD...]    the same, as the program's programArguments gives
+//                           them
 //   env NAME FILE           writes the value of the variable NAME to FILE
 //   job FILE                writes "job" or "no job": whether it runs in a job
 //   exit STATUS             ends with STATUS (decimal, or hexadecimal after 0x)
@@ -21,6 +23,7 @@
 #include "base/environment.h"
 #include "base/win32.h"
 #include "process/child_process.h"
+#include "process/program_arguments.h"
 
 namespace {
 
@@ -39,6 +42,16 @@ int wmain(int argc, wchar_t** argv) {
     std::string words;
     for (int i = 3; i < argc; ++i) {
       words += narrow(argv[i]);
+      words += '\0';
+    }
+    writeTo(argv[2], words);
+    return 0;
+  }
+  if (mode == L"words" && argc >= 3) {
+    std::string words;
+    const std::vector<std::string> all = velnor::programArguments(0, nullptr);
+    for (std::size_t i = 2; i < all.size(); ++i) {
+      words += all[i];
       words += '\0';
     }
     writeTo(argv[2], words);
