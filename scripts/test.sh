@@ -9,8 +9,8 @@
 # another), and the history imports' (they copy files on threads of their own,
 # history_work_ahead.h, and the Claude one flushes on one), cross-builds the
 # program for macOS (scripts/macos-build.sh), cross-builds the program and its
-# tests for Windows and runs those under wine (scripts/windows-build.sh), and
-# last runs every test.
+# tests for Windows, runs those under wine and clang-tidy over the Windows files
+# (scripts/windows-build.sh), and last runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -42,6 +42,7 @@ scripts/macos-build.sh build/test/velnor-page-tables
 # The Windows tests use build/test's stand-in and certificate authority; then
 # the program as shipped, and its zip.
 scripts/windows-build.sh --test build/test
+scripts/tidy.sh build/windows-test
 scripts/windows-build.sh build/test
 
 # Last, so that its summary closes the run.

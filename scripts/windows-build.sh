@@ -70,7 +70,8 @@ fi
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DVELNOR_CURL_ROOT="$curl_root" \
   -DVELNOR_PAGE_TABLES_COMMAND="$page_tables" -DVELNOR_WERROR=ON -DVELNOR_BUILD_TESTS=ON \
-  -DVELNOR_TEST_SERVICE=ON -DVELNOR_TEST_NATIVE_BUILD="$native" "${launcher[@]}" >/dev/null
+  -DVELNOR_TEST_SERVICE=ON -DVELNOR_TEST_NATIVE_BUILD="$native" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${launcher[@]}" \
+  >/dev/null
 cmake --build "$out" -j "$jobs"
 private=(unshare -n)
 [ "$(id -u)" -eq 0 ] || private=(unshare -r -n)

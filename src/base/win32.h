@@ -4,6 +4,7 @@
 // speaks, the handle behind a descriptor, and the access list that makes a
 // file or folder private. Included by *_windows.cpp files alone.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,7 +38,7 @@ class SystemHandle {
   SystemHandle(const SystemHandle&) = delete;
   SystemHandle& operator=(const SystemHandle&) = delete;
 
-  bool valid() const { return handle_ != nullptr && handle_ != reinterpret_cast<void*>(-1); }
+  bool valid() const { return handle_ != nullptr && reinterpret_cast<std::intptr_t>(handle_) != -1; }
   void* get() const { return handle_; }
   // Gives up ownership: the caller closes the returned handle.
   void* release() { return std::exchange(handle_, nullptr); }

@@ -99,7 +99,7 @@ SystemHandle& SystemHandle::operator=(SystemHandle&& other) noexcept {
 void* descriptorHandle(int fd) {
   const intptr_t handle = ::_get_osfhandle(fd);
   if (handle == -1 || handle == -2) return nullptr;
-  return reinterpret_cast<void*>(handle);
+  return reinterpret_cast<void*>(handle);  // NOLINT(performance-no-int-to-ptr): the runtime hands a HANDLE so
 }
 
 int descriptorFor(void* handle, bool readOnly) {

@@ -45,7 +45,8 @@ class DescriptorWriter : public Writer {
 
  private:
   int fd_;
-  std::chrono::milliseconds patience_;
+  // (Pipes on Windows block: the system waits there, and this goes unused.)
+  [[maybe_unused]] std::chrono::milliseconds patience_;
 };
 
 // Collects the text in memory.

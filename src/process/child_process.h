@@ -3,7 +3,6 @@
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,11 +20,13 @@ class ChildProcess {
   ChildProcess() = default;
   // Takes over the child `pid`, started from the program at `path`; on Windows
   // also the system's handle of the child process, `handle`.
-  ChildProcess(pid_t pid, std::string path, std::intptr_t handle = 0)
+  ChildProcess(pid_t pid, std::string path, void* handle = nullptr)
       : pid_(pid), path_(std::move(path)), handle_(handle) {}
   ~ChildProcess();
   ChildProcess(ChildProcess&& other) noexcept
-      : pid_(std::exchange(other.pid_, -1)), path_(std::move(other.path_)), handle_(std::exchange(other.handle_, 0)) {}
+      : pid_(std::exchange(other.pid_, -1)),
+        path_(std::move(other.path_)),
+        handle_(std::exchange(other.handle_, nullptr)) {}
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -40,7 +41,7 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   std::string path_;
-  std::intptr_t handle_ = 0;
+  void* handle_ = nullptr;
 };
 
 // What a child's standard input, output and error are connected to.

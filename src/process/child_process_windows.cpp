@@ -229,29 +229,29 @@ void releaseJob(HANDLE job) {
 }  // namespace
 
 ChildProcess::~ChildProcess() {
-  if (handle_ != 0) {
-    SystemHandle process(reinterpret_cast<void*>(handle_));
+  if (handle_ != nullptr) {
+    SystemHandle process(handle_);
     (void)waitForEnd(process.get());
   }
 }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    if (handle_ != 0) {
-      SystemHandle process(reinterpret_cast<void*>(handle_));
+    if (handle_ != nullptr) {
+      SystemHandle process(handle_);
       (void)waitForEnd(process.get());
     }
     pid_ = std::exchange(other.pid_, -1);
     path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, 0);
+    handle_ = std::exchange(other.handle_, nullptr);
   }
   return *this;
 }
 
 Status ChildProcess::wait() {
-  if (handle_ == 0) return Error("нет запущенного процесса");
+  if (handle_ == nullptr) return Error("нет запущенного процесса");
   pid_ = -1;
-  SystemHandle process(reinterpret_cast<void*>(std::exchange(handle_, 0)));
+  SystemHandle process(std::exchange(handle_, nullptr));
   Result<DWORD> code = waitForEnd(process.get());
   if (!code) return Error::wrap("ожидание " + path_, code.error());
   return childEnd(*code);
@@ -261,8 +261,7 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
                                   const std::vector<std::string>& environment, ChildStreams streams) {
   Result<Started> started = createChild(path, args, environment, streams, false);
   if (!started) return started.error();
-  return ChildProcess(static_cast<pid_t>(started->id), path,
-                      reinterpret_cast<std::intptr_t>(started->process.release()));
+  return ChildProcess(static_cast<pid_t>(started->id), path, started->process.release());
 }
 
 Status runAndWait(const std::string& path, const std::vector<std::string>& args,

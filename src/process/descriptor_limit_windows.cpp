@@ -9,7 +9,9 @@ namespace velnor {
 void raiseDescriptorLimit() {}
 
 void keepFromChildren(std::intptr_t socket) {
-  ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+  // A SOCKET is a handle, handed over as a number.
+  const auto handle = reinterpret_cast<HANDLE>(socket);  // NOLINT(performance-no-int-to-ptr)
+  ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
 }
 
 }  // namespace velnor
