@@ -23,36 +23,12 @@ set(CMAKE_RANLIB ${_velnor_triple}-gcc-ranlib-posix CACHE FILEPATH "ranlib")
 set(VELNOR_CURL_ROOT "" CACHE PATH "libcurl built for Windows (scripts/windows-curl.sh)")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELNOR_CURL_ROOT)
 
-# The header-only libraries come from this machine's packages (Boost,
-# nlohmann-json and SQLite's header are the same on every system), but
-# /usr/include also holds the Linux C library's headers, which must never
-# stand in for Windows's. So the build searches a folder that links to those
-# headers alone, then the mingw-w64 runtime's own folder.
+# The header-only libraries come from this machine's packages, through a
+# folder that holds them alone (cmake/library-headers.cmake), then the
+# mingw-w64 runtime's own folder.
+include(${CMAKE_CURRENT_LIST_DIR}/library-headers.cmake)
 set(_velnor_headers "${CMAKE_BINARY_DIR}/windows-headers")
-get_property(_velnor_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
-if(NOT _velnor_in_try_compile)
-  set(_velnor_links
-    include/boost=/usr/include/boost
-    include/nlohmann=/usr/include/nlohmann
-    include/sqlite3.h=/usr/include/sqlite3.h
-    include/sqlite3ext.h=/usr/include/sqlite3ext.h)
-  # nlohmann-json's package files find its headers relative to where they are.
-  file(GLOB _velnor_json_package /usr/share/cmake/nlohmann_json/*.cmake /usr/lib/cmake/nlohmann_json/*.cmake)
-  foreach(_file IN LISTS _velnor_json_package)
-    get_filename_component(_name "${_file}" NAME)
-    list(APPEND _velnor_links "share/cmake/nlohmann_json/${_name}=${_file}")
-  endforeach()
-  foreach(_link IN LISTS _velnor_links)
-    string(REPLACE "=" ";" _pair "${_link}")
-    list(GET _pair 0 _name)
-    list(GET _pair 1 _target)
-    if(EXISTS "${_target}" AND NOT EXISTS "${_velnor_headers}/${_name}")
-      get_filename_component(_dir "${_velnor_headers}/${_name}" DIRECTORY)
-      file(MAKE_DIRECTORY "${_dir}")
-      file(CREATE_LINK "${_target}" "${_velnor_headers}/${_name}" SYMBOLIC)
-    endif()
-  endforeach()
-endif()
+velnor_library_headers("${_velnor_headers}")
 set(CMAKE_FIND_ROOT_PATH "${_velnor_headers}" /usr/${_velnor_triple})
 if(VELNOR_CURL_ROOT)
   list(APPEND CMAKE_FIND_ROOT_PATH "${VELNOR_CURL_ROOT}")

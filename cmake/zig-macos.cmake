@@ -37,39 +37,15 @@ foreach(_lang C CXX)
   set(CMAKE_${_lang}_ARCHIVE_FINISH "\"${VELNOR_ZIG}\" ranlib <TARGET>")
 endforeach()
 
-# The libraries' headers come from this machine's packages (Boost, nlohmann-json,
-# libcurl and SQLite headers are the same on every system), but /usr/include also
-# holds the Linux C library's headers, which must never stand in for macOS's. So
-# the build searches a folder that links to those headers alone.
+# The libraries' headers come from this machine's packages, through a folder
+# that holds them alone (cmake/library-headers.cmake); macOS's own libcurl is
+# loaded at run time, so its headers come from there too.
+include(${CMAKE_CURRENT_LIST_DIR}/library-headers.cmake)
 set(_velnor_headers "${CMAKE_BINARY_DIR}/macos-headers")
-get_property(_velnor_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
-if(NOT _velnor_in_try_compile)
-  execute_process(COMMAND gcc -print-multiarch OUTPUT_VARIABLE _velnor_multiarch
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  set(_velnor_links
-    include/boost=/usr/include/boost
-    include/nlohmann=/usr/include/nlohmann
-    include/curl=/usr/include/curl
-    include/curl=/usr/include/${_velnor_multiarch}/curl
-    include/sqlite3.h=/usr/include/sqlite3.h
-    include/sqlite3ext.h=/usr/include/sqlite3ext.h)
-  # nlohmann-json's package files find its headers relative to where they are.
-  file(GLOB _velnor_json_package /usr/share/cmake/nlohmann_json/*.cmake /usr/lib/cmake/nlohmann_json/*.cmake)
-  foreach(_file IN LISTS _velnor_json_package)
-    get_filename_component(_name "${_file}" NAME)
-    list(APPEND _velnor_links "share/cmake/nlohmann_json/${_name}=${_file}")
-  endforeach()
-  foreach(_link IN LISTS _velnor_links)
-    string(REPLACE "=" ";" _pair "${_link}")
-    list(GET _pair 0 _name)
-    list(GET _pair 1 _target)
-    if(EXISTS "${_target}" AND NOT EXISTS "${_velnor_headers}/${_name}")
-      get_filename_component(_dir "${_velnor_headers}/${_name}" DIRECTORY)
-      file(MAKE_DIRECTORY "${_dir}")
-      file(CREATE_LINK "${_target}" "${_velnor_headers}/${_name}" SYMBOLIC)
-    endif()
-  endforeach()
-endif()
+execute_process(COMMAND gcc -print-multiarch OUTPUT_VARIABLE _velnor_multiarch
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+velnor_library_headers("${_velnor_headers}" include/curl=/usr/include/curl
+                       include/curl=/usr/include/${_velnor_multiarch}/curl)
 set(CMAKE_FIND_ROOT_PATH "${_velnor_headers}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "base/system_error.h"
-#include "process/signal_name.h"
+#include "process/child_end.h"
 
 namespace velnor {
 
@@ -32,23 +32,14 @@ std::vector<char*> pointerList(const std::vector<std::string>& texts) {
   return out;
 }
 
-// One identity per signal number for "signal: NAME" ends, so that the number is
-// found again by identity, through any wrapping, rather than from the name.
-const Sentinel kEndedBySignal[NSIG] = {};
-
 // The result of a child's end as reported by waitpid.
 Status childEnd(int waitStatus) {
   if (WIFEXITED(waitStatus)) {
     const int code = WEXITSTATUS(waitStatus);
     if (code == 0) return {};
-    return Error("exit status " + std::to_string(code));
+    return exitStatusError(static_cast<unsigned long>(code));
   }
-  if (WIFSIGNALED(waitStatus)) {
-    const int signal = WTERMSIG(waitStatus);
-    std::string text = "signal: " + signalName(signal);
-    if (signal > 0 && signal < NSIG) return Error(kEndedBySignal[signal], std::move(text));
-    return Error(std::move(text));
-  }
+  if (WIFSIGNALED(waitStatus)) return endedBySignalError(WTERMSIG(waitStatus));
   return Error("wait status " + std::to_string(waitStatus));
 }
 
@@ -342,13 +333,6 @@ Status runInForeground(const std::string& path, const std::vector<std::string>& 
   signals.stopForwarding();
   if (!ended) return Error::wrap("ожидание " + path, ended.error());
   return child->wait();
-}
-
-std::optional<int> signalThatEndedChild(const Error& error) {
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (error.is(kEndedBySignal[signal])) return signal;
-  }
-  return std::nullopt;
 }
 
 void endBySignal(int signal) {

@@ -11,7 +11,7 @@
 #include "base/win32.h"
 #include "process/child_process.h"
 #include "process/command_line_quoting.h"
-#include "process/signal_name.h"
+#include "process/child_end.h"
 
 namespace velnor {
 
@@ -20,13 +20,10 @@ namespace {
 // A console program that Ctrl+C or Ctrl+Break ended exits with this status.
 constexpr DWORD kControlCExit = 0xC000013A;
 
-// One identity per signal number for "signal: NAME" ends, as on POSIX.
-const Sentinel kEndedBySignal[NSIG] = {};
-
 Status childEnd(DWORD code) {
   if (code == 0) return {};
-  if (code == kControlCExit) return Error(kEndedBySignal[SIGINT], "signal: " + signalName(SIGINT));
-  return Error("exit status " + std::to_string(code));
+  if (code == kControlCExit) return endedBySignalError(SIGINT);
+  return exitStatusError(code);
 }
 
 std::wstring systemFolderFile(const wchar_t* name) {
@@ -288,13 +285,6 @@ Status runInForeground(const std::string& path, const std::vector<std::string>& 
   releaseJob(job->get());
   if (!code) return Error::wrap("ожидание " + path, code.error());
   return childEnd(*code);
-}
-
-std::optional<int> signalThatEndedChild(const Error& error) {
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (error.is(kEndedBySignal[signal])) return signal;
-  }
-  return std::nullopt;
 }
 
 void endBySignal(int signal) {

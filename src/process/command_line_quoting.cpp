@@ -15,39 +15,16 @@ bool needsQuotes(std::string_view word) {
   return word.empty() || word.find_first_of(" \t\n\v\"") != std::string_view::npos;
 }
 
+// How a quote inside a quoted word is written.
+enum class InnerQuote {
+  escaped,  // \" (the backslashes before it doubled, and one more): for the C runtime
+  doubled,  // "" (the backslashes before it doubled): for cmd.exe, then the C runtime
+};
+
 // Appends `word` in double quotes, escaped for the C runtime's reading:
 // backslashes are literal unless they come before a quote, where each pair
-// reads as one backslash and an odd one escapes the quote.
-void appendQuoted(std::string& line, std::string_view word) {
-  line += '"';
-  std::size_t backslashes = 0;
-  for (char c : word) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == '"') {
-      line.append(2 * backslashes + 1, '\\');
-    } else {
-      line.append(backslashes, '\\');
-    }
-    backslashes = 0;
-    line += c;
-  }
-  line.append(2 * backslashes, '\\');
-  line += '"';
-}
-
-// %NAME% would be replaced inside quotes too; a line break ends the command.
-bool safeForBatch(std::string_view word) {
-  return word.find_first_of(std::string_view("%\r\n\0", 4)) == std::string_view::npos;
-}
-
-// Appends `word` in double quotes for cmd.exe and then the C runtime: a quote
-// in it is doubled, so cmd.exe stays inside quotes (each of the two switches
-// them), and the runtime reads the pair inside quotes as one quote; the
-// backslashes before it double, as before any quote.
-void appendBatchQuoted(std::string& line, std::string_view word) {
+// reads as one backslash; before the closing quote they double too.
+void appendQuoted(std::string& line, std::string_view word, InnerQuote inner = InnerQuote::escaped) {
   line += '"';
   std::size_t backslashes = 0;
   for (char c : word) {
@@ -57,7 +34,7 @@ void appendBatchQuoted(std::string& line, std::string_view word) {
     }
     if (c == '"') {
       line.append(2 * backslashes, '\\');
-      line += "\"\"";
+      line += inner == InnerQuote::escaped ? "\\\"" : "\"\"";
     } else {
       line.append(backslashes, '\\');
       line += c;
@@ -66,6 +43,11 @@ void appendBatchQuoted(std::string& line, std::string_view word) {
   }
   line.append(2 * backslashes, '\\');
   line += '"';
+}
+
+// %NAME% would be replaced inside quotes too; a line break ends the command.
+bool safeForBatch(std::string_view word) {
+  return word.find_first_of(std::string_view("%\r\n\0", 4)) == std::string_view::npos;
 }
 
 }  // namespace
@@ -101,11 +83,13 @@ Result<std::string> batchCommandLine(std::string_view cmdExe, std::string_view s
   if (!safe)
     return Error("командному файлу нельзя безопасно передать аргумент со знаком процента или переводом строки");
   std::string command;
-  appendBatchQuoted(command, script);
+  // Every word in quotes, a quote inside doubled: each of the pair switches
+  // cmd.exe's quotes, so it stays inside them and takes & | < > ^ ( ) as text;
+  // the C runtime reads the pair inside quotes as one quote.
+  appendQuoted(command, script, InnerQuote::doubled);
   for (const std::string& arg : args) {
     command += ' ';
-    // Every word in quotes: cmd.exe then takes & | < > ^ ( ) inside it as text.
-    appendBatchQuoted(command, arg);
+    appendQuoted(command, arg, InnerQuote::doubled);
   }
   std::string line = "\"";
   line.append(cmdExe);
