@@ -20,6 +20,9 @@ enum class LaunchStyle {
   qwenCode,     // a system settings file that names the provider, the OpenAI variables
   continueCli,  // cn --config with a copy of the managed profile that reads the key from
                 // the environment, and a private Continue home
+  copilotCli,   // its own-provider variables, the others that outrank them emptied, offline
+  pi,           // a private agent folder whose models.json names the provider, --provider and --model
+  cline,        // a private sandbox folder whose provider settings hold the key
 };
 
 // The desktop application of a client, opened on an isolated profile.
@@ -46,7 +49,7 @@ struct ClientInfo {
 };
 
 // Every client, in the order status lists them: claude, codex, aider, continue,
-// opencode, qwen, gemini.
+// opencode, qwen, copilot, pi, cline, gemini.
 std::span<const ClientInfo> clientTable();
 
 // The row whose identifier equals `client` byte for byte; null for any other word.
