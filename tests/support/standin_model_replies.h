@@ -18,7 +18,9 @@ std::string anthropicReply(std::string_view model, std::string_view text, bool s
 std::string responsesStream(std::string_view model, std::string_view text);
 
 // A Chat Completions reply for `model`: the server-sent chunks ending in
-// "data: [DONE]" when `stream`, else the JSON completion.
-std::string chatCompletionReply(std::string_view model, std::string_view text, bool stream);
+// "data: [DONE]" when `stream`, else the JSON completion. With a `tool`, the
+// turn says `text` and also calls that tool with `arguments` (a JSON object's text).
+std::string chatCompletionReply(std::string_view model, std::string_view text, bool stream, std::string_view tool = {},
+                                std::string_view arguments = {});
 
 }  // namespace velnor::support
