@@ -13,10 +13,10 @@ namespace velnor {
 // How `velnor run` starts a client.
 enum class LaunchStyle {
   none,         // not started by the program
-  claudeCode,   // a settings file, --settings and --model, the Anthropic variables
+  claudeCode,   // a settings file, --settings and --model=<model>, the Anthropic variables
   codex,        // -c overrides that define the provider, the key in VELNOR_API_KEY
   aider,        // the OpenAI variables and an "openai/" model name
-  openCode,     // a whole configuration in OPENCODE_CONFIG_CONTENT, -m velnor/<model>
+  openCode,     // a whole configuration in OPENCODE_CONFIG_CONTENT, --model=velnor/<model>
   qwenCode,     // a system settings file that names the provider, the OpenAI variables
   continueCli,  // cn --config with a copy of the managed profile that reads the key from
                 // the environment, and a private Continue home
@@ -42,6 +42,9 @@ struct ClientInfo {
   LaunchStyle launch = LaunchStyle::none;
   std::string_view executable{};             // looked up on PATH when launched
   bool claudeModelsOnly = false;             // its catalogue keeps only Claude models
+  // A launch refuses an empty saved model: named none, the client would pick
+  // one of its own, from whichever provider it finds a key for.
+  bool modelRequired = false;
   bool managedProfile = false;               // a save installs the managed Continue profile
   DesktopApp desktopApp = DesktopApp::none;  // the desktop application the program opens
   bool listedInStatus = true;                // `velnor status` reports it

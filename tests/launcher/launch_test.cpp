@@ -35,6 +35,7 @@
 #include "launcher/launch_plan.h"
 #include "process/signal_name.h"
 #include "service/continue_profile.h"
+#include "support/model_ids.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
 #include "support/temp_home.h"
@@ -84,7 +85,7 @@ class Sandbox {
     support::writeFile(state(client + "/connection.json"), content, 0600);
   }
   void saveConnection(const std::string& client, const std::string& model) const {
-    saveRecord(client, "{\n  \"key\": \""s + kKey + "\",\n  \"model\": \"" + model + "\"\n}");
+    saveRecord(client, "{\n  \"key\": \""s + kKey + "\",\n  \"model\": " + json::quote(model) + "\n}");
   }
 
   // A fake client in `dir` that records its arguments (argument zero first) and
@@ -175,6 +176,13 @@ Result<std::unique_ptr<support::StandinServer>> startStandin() {
   return standin;
 }
 
+// The clients by their word and the program each one is.
+const std::pair<std::string, std::string> kLaunchedClients[] = {
+    {"claude", "claude"}, {"codex", "codex"},       {"aider", "aider"},
+    {"continue", "cn"},   {"opencode", "opencode"}, {"qwen", "qwen"},
+    {"copilot", "copilot"}, {"pi", "pi"},           {"cline", "cline"},
+};
+
 // --- Each client's arguments and environment ---------------------------------
 
 enum class Plugin { None, Directory, File, LinkToDirectory, DanglingLink };
@@ -195,12 +203,13 @@ const Strings kVendorEnv = {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BAS
                             "ANTHROPIC_API_KEY=sk-vendor", "VELNOR_API_KEY=stale"};
 
 Strings codexWords(const std::string& model) {
-  return {"-c",      "model_provider=\"velnor\"",
-          "-c",      "model_providers.velnor.name=\"Velnor\"",
-          "-c",      "model_providers.velnor.base_url=\"" + kBase + "/v1\"",
-          "-c",      "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
-          "-c",      "model_providers.velnor.wire_api=\"responses\"",
-          "--model", model};
+  Strings words = {"-c", "model_provider=\"velnor\"",
+                   "-c", "model_providers.velnor.name=\"Velnor\"",
+                   "-c", "model_providers.velnor.base_url=\"" + kBase + "/v1\"",
+                   "-c", "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
+                   "-c", "model_providers.velnor.wire_api=\"responses\""};
+  words.push_back("--model=" + model);
+  return words;
 }
 
 void PrintTo(const ClientCase& c, std::ostream* os) { *os << c.description; }
@@ -264,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::Directory,
                    {"--yes", "", "a b"},
                    kVendorEnv,
-                   {"--model", "openai/gpt-6", "--yes", "", "a b"},
+                   {"--model=openai/gpt-6", "--yes", "", "a b"},
                    {"OPENAI_API_BASE_EXTRA=1", "ANTHROPIC_API_KEY=sk-vendor", "VELNOR_API_KEY=stale"},
                    {"OPENAI_API_BASE=" + kBase + "/v1", "OPENAI_API_KEY="s + kKey}},
         ClientCase{"aider_empty_model",
@@ -273,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::None,
                    {},
                    {},
-                   {"--model", "openai/"},
+                   {"--model=openai/"},
                    {},
                    {"OPENAI_API_BASE=" + kBase + "/v1", "OPENAI_API_KEY="s + kKey}},
         ClientCase{"codex",
@@ -294,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::None,
                    {"--resume"},
                    kVendorEnv,
-                   {"--settings", "@settings", "--model", "claude-opus-9", "--resume"},
+                   {"--settings", "@settings", "--model=claude-opus-9", "--resume"},
                    {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BASE_EXTRA=1", "OPENAI_API_BASE=dup",
                     "VELNOR_API_KEY=stale"},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
@@ -304,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::Directory,
                    {"--resume"},
                    {},
-                   {"--settings", "@settings", "--model", "Claude-Sonnet-5", "--plugin-dir", "@plugin", "--resume"},
+                   {"--settings", "@settings", "--model=Claude-Sonnet-5", "--plugin-dir", "@plugin", "--resume"},
                    {},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
         ClientCase{"claude_plugin_file",
@@ -313,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::File,
                    {},
                    {},
-                   {"--settings", "@settings", "--model", "claude-opus-9", "--plugin-dir", "@plugin"},
+                   {"--settings", "@settings", "--model=claude-opus-9", "--plugin-dir", "@plugin"},
                    {},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
         ClientCase{"claude_plugin_link",
@@ -322,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::LinkToDirectory,
                    {},
                    {},
-                   {"--settings", "@settings", "--model", "claude-opus-9", "--plugin-dir", "@plugin"},
+                   {"--settings", "@settings", "--model=claude-opus-9", "--plugin-dir", "@plugin"},
                    {},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
         ClientCase{"claude_plugin_dangling_link",
@@ -331,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::DanglingLink,
                    {},
                    {},
-                   {"--settings", "@settings", "--model", "claude-opus-9"},
+                   {"--settings", "@settings", "--model=claude-opus-9"},
                    {},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}}),
     [](const ::testing::TestParamInfo<ClientCase>& info) { return info.param.description; });
@@ -363,7 +372,7 @@ TEST(RunNewClients, PassTheirFixedArgumentsEnvironmentAndPrivateFiles) {
        "opencode",
        "glm-5",
        {"run", "say hi"},
-       {"-m", "velnor/glm-5", "run", "say hi"},
+       {"--model=velnor/glm-5", "run", "say hi"},
        {"OPENCODE_CONFIG_CONTENT=" + json::encode(openCodeConfig(kBase, "glm-5"), json::Style::Compact),
         "OPENCODE_DISABLE_MODELS_FETCH=1", "VELNOR_API_KEY="s + kKey},
        "",
@@ -372,7 +381,7 @@ TEST(RunNewClients, PassTheirFixedArgumentsEnvironmentAndPrivateFiles) {
        "qwen",
        "qwen3-coder-plus",
        {"-p", "say hi"},
-       {"--auth-type", "openai", "-m", "qwen3-coder-plus", "-p", "say hi"},
+       {"--auth-type", "openai", "--model=qwen3-coder-plus", "-p", "say hi"},
        {"QWEN_CODE_SYSTEM_SETTINGS_PATH=@qwen", "OPENAI_API_KEY="s + kKey, "OPENAI_BASE_URL=" + kBase + "/v1",
         "VELNOR_API_KEY="s + kKey, "QWEN_USAGE_STATISTICS_ENABLED=0"},
        "qwen/settings.json",
@@ -532,6 +541,48 @@ TEST(RunClaude, RewritesTheSettingsFileWholeFromTheCurrentRecord) {
   EXPECT_EQ(support::modeOf(box.settingsPath()), 0600);
 }
 
+// The real forms of model ids reach each client as the value of its model
+// option, or in the file or variables it reads the model from.
+TEST(RunClient, RealModelIdsReachEveryClient) {
+  for (const auto& [client, executable] : kLaunchedClients) {
+    for (const std::string& id : support::realModelIds()) {
+      if (client == "claude" && !id.starts_with("claude")) continue;  // the table's filter refuses it
+      SCOPED_TRACE(client + ": " + id);
+      Sandbox box;
+      box.installFake(executable);
+      box.saveConnection(client, id);
+      const RunResult r = box.run({client});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const Strings args = box.recorded(executable, "args").value_or(Strings{});
+      const std::string word = client == "aider"      ? "--model=openai/" + id
+                               : client == "opencode" ? "--model=velnor/" + id
+                                                      : "--model=" + id;
+      const Strings env = box.recorded(executable, "env").value_or(Strings{});
+      const auto hasEntry = [&env](const std::string& entry) {
+        return std::find(env.begin(), env.end(), entry) != env.end();
+      };
+      if (client == "continue") {
+        EXPECT_EQ(support::readFile(box.state("continue/cn-config.yaml")), continueCliConfig(id, kBase));
+      } else if (client == "copilot") {
+        if (procAvailable()) {
+          EXPECT_TRUE(hasEntry("COPILOT_MODEL=" + id) && hasEntry("COPILOT_PROVIDER_WIRE_MODEL=" + id));
+        }
+      } else if (client == "pi") {
+        // Pi has no one-word form; it takes the word after --model as its value.
+        const Strings modelWords = {"--model", id};
+        EXPECT_NE(std::search(args.begin(), args.end(), modelWords.begin(), modelWords.end()), args.end());
+        EXPECT_EQ(support::readFile(box.state("pi/agent/models.json")),
+                  json::encode(piModels(kBase, id), json::Style::Indented));
+      } else if (client == "cline") {
+        EXPECT_EQ(support::readFile(box.state("cline/data/settings/providers.json")),
+                  json::encode(clineProviderSettings(ConnectionRecord{kKey, id}, kBase), json::Style::Indented));
+      } else {
+        EXPECT_NE(std::find(args.begin(), args.end(), word), args.end()) << "no " << word;
+      }
+    }
+  }
+}
+
 // --- Refusals: nothing is started ---------------------------------------------
 
 struct RefusalCase {
@@ -606,6 +657,18 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
        "Continue" + notInstalled},
       {"Qwen Code not installed: no settings file either", "qwen",
        [](const Sandbox& b, const TempDir&) { b.saveConnection("qwen", "qwen3-coder"); }, "Qwen Code" + notInstalled},
+      {"an empty model for Pi, which would pick a provider of its own", "pi",
+       [](const Sandbox& b, const TempDir&) {
+         b.saveConnection("pi", "");
+         b.installFake("pi");
+       },
+       "сохранённая модель несовместима с клиентом; выполните velnor setup pi"},
+      {"an empty model for the GitHub Copilot CLI", "copilot",
+       [](const Sandbox& b, const TempDir&) {
+         b.saveConnection("copilot", "");
+         b.installFake("copilot");
+       },
+       "сохранённая модель несовместима с клиентом; выполните velnor setup copilot"},
       {"Pi not installed: no agent folder or models file either", "pi",
        [](const Sandbox& b, const TempDir&) { b.saveConnection("pi", "glm-5"); }, "Pi" + notInstalled},
       {"Cline not installed: its key is written nowhere", "cline",
@@ -689,6 +752,28 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
       EXPECT_EQ(box.recorded(client, "args"), std::nullopt) << client << " was started";
       EXPECT_FALSE(std::filesystem::exists(other.join(std::string(client) + ".args")))
           << client << " was started from the other directory";
+    }
+  }
+}
+
+// A record edited by hand may hold a model that a client would read as syntax
+// (an option, a template it fills in, a quote, a terminal control): every
+// client's launch refuses it as a model the client cannot use, before it
+// writes or starts anything.
+TEST(RunRefusal, AModelThatIsNotAModelIdStopsEveryClientBeforeAnythingHappens) {
+  for (const auto& [client, executable] : kLaunchedClients) {
+    Sandbox box;
+    box.installFake(executable);
+    for (const support::ModelIdCase& c : support::hostileModelIds()) {
+      SCOPED_TRACE(client + ": " + c.what);
+      box.saveConnection(client, c.id);
+      const std::set<std::string> before = box.homeTree();
+      const RunResult r = box.run({client, "--version"});
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, "Velnor: сохранённая модель несовместима с клиентом; выполните velnor setup " + client + "\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(box.homeTree(), before) << "the run changed the home directory";
+      EXPECT_EQ(box.recorded(executable, "args"), std::nullopt) << executable << " was started";
     }
   }
 }
