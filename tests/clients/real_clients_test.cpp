@@ -923,6 +923,9 @@ std::vector<ClientModel> clientModels() {
     out.push_back({"opencode", "opencode", {"run", kPrompt}, model});
     out.push_back({"qwen", "qwen", {"-p", kPrompt}, model});
     out.push_back({"continue", "cn", {"-p", kPrompt}, model});
+    out.push_back({"copilot", "copilot", {"-p", kPrompt}, model});
+    out.push_back({"pi", "pi", {"-p", kPrompt}, model});
+    out.push_back({"cline", "cline", {kPrompt}, model});
   }
   return out;
 }
