@@ -40,8 +40,8 @@ struct ClientInfo {
   // launched: the profile serves its editor extension, the launch its terminal
   // client, from the same saved connection.
   LaunchStyle launch = LaunchStyle::none;
-  std::string_view executable{};             // looked up on PATH when launched
-  bool claudeModelsOnly = false;             // its catalogue keeps only Claude models
+  std::string_view executable{};  // looked up on PATH when launched
+  bool claudeModelsOnly = false;  // its catalogue keeps only Claude models
   // A launch refuses an empty saved model: named none, the client would pick
   // one of its own, from whichever provider it finds a key for.
   bool modelRequired = false;

@@ -489,8 +489,8 @@ TEST(PlanLaunch, TheModelIsOneWordWhateverItHolds) {
       EXPECT_EQ(planLaunch({style, {"vn-k", m}, kBase, "/h", std::nullopt, {}, {}}).arguments, arguments);
     }
     // Where the model goes into a variable, it is one entry whatever it holds.
-    const Strings copilot = planLaunch({LaunchStyle::copilotCli, {"vn-k", m}, kBase, "/h", std::nullopt, {}, {}})
-                                .environment;
+    const Strings copilot =
+        planLaunch({LaunchStyle::copilotCli, {"vn-k", m}, kBase, "/h", std::nullopt, {}, {}}).environment;
     EXPECT_EQ(std::count(copilot.begin(), copilot.end(), "COPILOT_MODEL=" + m), 1);
   }
 }

@@ -178,9 +178,8 @@ Result<std::unique_ptr<support::StandinServer>> startStandin() {
 
 // The clients by their word and the program each one is.
 const std::pair<std::string, std::string> kLaunchedClients[] = {
-    {"claude", "claude"}, {"codex", "codex"},       {"aider", "aider"},
-    {"continue", "cn"},   {"opencode", "opencode"}, {"qwen", "qwen"},
-    {"copilot", "copilot"}, {"pi", "pi"},           {"cline", "cline"},
+    {"claude", "claude"}, {"codex", "codex"},     {"aider", "aider"}, {"continue", "cn"}, {"opencode", "opencode"},
+    {"qwen", "qwen"},     {"copilot", "copilot"}, {"pi", "pi"},       {"cline", "cline"},
 };
 
 // --- Each client's arguments and environment ---------------------------------
