@@ -333,7 +333,14 @@ class RealClients : public ::testing::Test {
   void expectOnlyTheService(const support::RunResult& r, const std::string& model) const {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(kReply), std::string::npos) << "stdout: " << r.out << "\nstderr: " << r.err;
+    expectTheTurnOnlyOnTheService(model);
+  }
 
+  // What the stand-ins saw of a turn: every model request on the service with
+  // the saved key and model and the prompt, none with the user's credentials,
+  // and nothing sent elsewhere but to the hosts of `allowed` (see
+  // expectNothingElsewhere).
+  void expectTheTurnOnlyOnTheService(const std::string& model, const std::vector<std::string>& allowed = {}) const {
     const std::vector<StandinRequest> requests = standin_->recorded();
     const std::string seen = describe(requests);
     int modelRequests = 0;
@@ -359,7 +366,7 @@ class RealClients : public ::testing::Test {
       EXPECT_NE(q.body.find(kPrompt), std::string::npos) << "the prompt is not in " << describe(q);
     }
     EXPECT_GE(modelRequests, 1) << "no model request reached the stand-in; it saw:" << seen << elsewhereSeen();
-    expectNothingElsewhere();
+    expectNothingElsewhere(allowed);
   }
 
   // The launch stopped at the saved model: the refusal on standard error, and
@@ -624,23 +631,7 @@ class RealAgentClient : public RealNewClient {
     screen->readFor(2000);
     const support::RunResult ended = screen->end(20);
     EXPECT_TRUE(ended.exitCode == 0 || ended.signal == SIGTERM) << ended.exitCode << " " << ended.signal;
-
-    int modelRequests = 0;
-    for (const StandinRequest& q : standin_->recorded()) {
-      for (const std::string& secret : kUserSecrets) {
-        EXPECT_EQ(everything(q).find(secret), std::string::npos) << secret << " was sent with " << describe(q);
-      }
-      if (!isModelRequest(q)) continue;
-      ++modelRequests;
-      bool keyed = false;
-      for (const auto& [name, value] : q.headers) {
-        keyed |= lower(name) == "authorization" && value == "Bearer " + std::string(kKey);
-      }
-      EXPECT_TRUE(keyed) << describe(q);
-      EXPECT_EQ(modelOf(q), kModel) << describe(q);
-    }
-    EXPECT_GE(modelRequests, 1) << describe(standin_->recorded()) << elsewhereSeen();
-    expectNothingElsewhere(allowed);
+    expectTheTurnOnlyOnTheService(kModel, allowed);
   }
 };
 
