@@ -41,6 +41,10 @@ struct ClientInfo {
   // client, from the same saved connection.
   LaunchStyle launch = LaunchStyle::none;
   std::string_view executable{};  // looked up on PATH when launched
+  // What `velnor run` starts, as the user would install it, when that is not the
+  // client the display name names (the Continue CLI, not the editor extension);
+  // empty: the display name.
+  std::string_view launchedName{};
   bool claudeModelsOnly = false;  // its catalogue keeps only Claude models
   // A launch refuses an empty saved model: named none, the client would pick
   // one of its own, from whichever provider it finds a key for.
@@ -70,6 +74,10 @@ bool knownClient(std::string_view client);
 
 // The display name of `client`, or nothing when it is not in the table.
 std::optional<std::string> displayName(std::string_view client);
+
+// The name of what `velnor run` starts for `client`: its launchedName, else its
+// display name.
+std::string_view launchedName(const ClientInfo& client);
 
 // The preferred models of `client`, most preferred first; empty for clients
 // without a desktop application and for unknown words.

@@ -204,16 +204,16 @@ class RealClients : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::optional<std::string> why = clientMissing(executable())) GTEST_SKIP() << *why;
+    // The clients must reach nothing but the stand-ins: the program's private
+    // network, entered at its start, holds nothing else.
+    if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
     // Once for the whole process: every stand-in and client of these tests
-    // starts from this thread afterwards, inside the namespaces.
-    static const Status network = [] {
-      Status s = support::enterPrivateNetwork();
-      return s.ok() ? support::usePrivateNameServer() : s;
-    }();
-    if (!network.ok()) {
-      GTEST_SKIP() << "the clients must reach nothing but the stand-ins, and no private network and mount "
-                      "namespace can be made here (it needs Linux and root): "
-                   << network.error().text();
+    // starts from this thread afterwards, asking the tests' name server.
+    static const Status resolver = support::usePrivateNameServer();
+    if (!resolver.ok()) {
+      GTEST_SKIP() << "every other host is played here through a name server of the test's own, and no mount "
+                      "namespace for its resolv.conf can be made here (it needs Linux and root): "
+                   << resolver.error().text();
     }
     support::StandinOptions options;
     options.key = kKey;
