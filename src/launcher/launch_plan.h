@@ -1,9 +1,10 @@
 #pragma once
 // What `velnor run` hands to a client: the argument list, the environment and
 // the files the client reads (Claude Code's and Qwen Code's settings, the
-// Continue CLI's configuration, Pi's models, Cline's provider settings). Pure: no file, process or network access, so
-// every decision here is testable on its own. The key travels in the child's
-// environment only, never in an argument.
+// Continue CLI's configuration, Pi's models, Cline's provider settings). Pure:
+// no file, process or network access, so every decision here is testable on its
+// own. The key travels in the child's environment only, never in an argument;
+// Cline alone reads it from its private provider settings instead.
 
 #include <optional>
 #include <string>

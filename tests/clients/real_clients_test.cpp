@@ -1,17 +1,19 @@
 // `velnor run` with the real Claude Code, Codex, OpenCode, Qwen Code, Continue
 // CLI, GitHub Copilot CLI, Pi and Cline, pinned in package-lock.json beside this
-// file and installed by scripts/install-deps.sh --test, against the service stand-in. The home
-// directory holds the user's own configuration of the clients, pointing elsewhere and carrying credentials of the
-// user's own, as real users' machines do; the shell exports more of the same. The run must still put every model
-// request on the stand-in with the saved key and model, and no request may carry any of the user's own credentials.
+// file and installed by scripts/install-deps.sh --test, against the service
+// stand-in. The home directory holds the user's own configuration of the
+// clients, pointing elsewhere and carrying credentials of the user's own, as real
+// users' machines do; the shell exports more of the same. The run must still put
+// every model request on the stand-in with the saved key and model, and no
+// request may carry any of the user's own credentials.
 //
-// The test moves itself into a private network namespace first, so the clients
-// reach the stand-in (on the test build's loopback candidates) and nothing else.
-// There every name a client looks up is answered with the loopback address, and
-// a second stand-in on port 443 plays every other host: it records each
-// connection and request and answers 404 at once, so a client that calls its
-// vendor is seen doing so, and goes on without hanging. Where the clients are
-// not installed or no namespace can be made, it skips and says why.
+// The test program runs in a private network namespace of its own, so the
+// clients reach the stand-in (on the test build's loopback candidates) and
+// nothing else. There every name a client looks up is answered with the loopback
+// address, and a second stand-in on port 443 plays every other host: it records
+// each connection and request and answers 404 at once, so a client that calls
+// its vendor is seen doing so, and goes on without hanging. Where the clients
+// are not installed or no namespace can be made, it skips and says why.
 
 #include <sys/stat.h>
 

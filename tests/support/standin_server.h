@@ -5,8 +5,8 @@
 // authority that the test build trusts. For the real clients it also answers
 // POST /v1/messages (Anthropic Messages, Claude Code), POST /v1/responses
 // (OpenAI Responses, Codex) and POST /v1/chat/completions (OpenAI Chat
-// Completions, OpenCode, Qwen Code, the Continue CLI) with one finished turn,
-// and it records every request.
+// Completions, OpenCode, Qwen Code, the Continue CLI, the GitHub Copilot CLI,
+// Pi, Cline) with one finished turn, and it records every request.
 //
 // A candidate address that refuses connections is simply a port without a
 // stand-in; `silent` and `mute` make one that never answers. `elsewhere` makes
