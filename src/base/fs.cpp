@@ -36,14 +36,14 @@ Status writeAll(int fd, std::string_view bytes, std::string_view name) {
 }
 
 Result<std::string> readFile(const std::string& path) {
-  Result<std::string> data = readRegularFile(path, kReadLimit + 1);
+  Result<std::string> data = readFileUpTo(path, kReadLimit + 1);
   if (data.ok() && data->size() > kReadLimit) {
     return Error("read " + path + ": larger than " + std::to_string(kReadLimit >> 20) + " MiB");
   }
   return data;
 }
 
-Result<std::string> readFilePrefix(const std::string& path, std::size_t limit) { return readRegularFile(path, limit); }
+Result<std::string> readFilePrefix(const std::string& path, std::size_t limit) { return readFileUpTo(path, limit); }
 
 Status makeDirs(const std::string& dir, mode_t mode) {
   std::string clean = cleanPath(dir);

@@ -110,8 +110,8 @@ Status syncFileSystem(int fd, std::string_view path);
 Status syncDirectory(const std::string& dir);
 
 // The reading half of readFile and readFilePrefix: at most `limit` bytes of a
-// regular file (or a link to one), refusing without blocking anything else.
-// (fs_posix.cpp, fs_windows.cpp)
-Result<std::string> readRegularFile(const std::string& path, std::size_t limit);
+// regular file (or a link to one), refusing anything else without blocking on
+// it (fs_posix.cpp, fs_windows.cpp).
+Result<std::string> readFileUpTo(const std::string& path, std::size_t limit);
 
 }  // namespace velnor

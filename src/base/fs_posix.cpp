@@ -31,7 +31,7 @@ FileInfo infoOf(const struct stat& st) {
 
 // Opening does not block, so a FIFO without a writer is refused like any other
 // file that is not regular.
-Result<std::string> readRegularFile(const std::string& path, std::size_t limit) {
+Result<std::string> readFileUpTo(const std::string& path, std::size_t limit) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return systemError("open", path, errno);
   struct stat st;

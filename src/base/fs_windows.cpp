@@ -79,7 +79,7 @@ Result<FileInfo> statusOf(const std::string& path, bool follow, std::string_view
 
 }  // namespace
 
-Result<std::string> readRegularFile(const std::string& path, std::size_t limit) {
+Result<std::string> readFileUpTo(const std::string& path, std::size_t limit) {
   SystemHandle handle(::CreateFileW(widen(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
