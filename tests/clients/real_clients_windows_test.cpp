@@ -101,16 +101,14 @@ class RealClientsWindows : public ::testing::TestWithParam<Found> {
   support::RunResult run(const WindowsClient& client, Found found, const Strings& words) {
     const std::string systemRoot = environmentVariable("SYSTEMROOT").value_or("C:\\windows");
     Strings env = {"USERPROFILE=" + home_.path(),
+                   // Codex finds its folder by the system's record of the profile
+                   // folder, which a test cannot point elsewhere, or by CODEX_HOME.
+                   "CODEX_HOME=" + home_.join(".codex"),
                    "PATH=" + pathEntry(client, found) + ";" + systemRoot + "\\system32;" + systemRoot,
-                   "SYSTEMROOT=" + systemRoot,
-                   "TEMP=" + scratch_.path(),
-                   "TMP=" + scratch_.path(),
-                   "NODE_EXTRA_CA_CERTS=" + kCertificate,
-                   "SSL_CERT_FILE=" + kCertificate,
-                   "ANTHROPIC_API_KEY=sk-ant-exported-USERSECRET",
-                   "ANTHROPIC_BASE_URL=https://user-gateway.invalid",
-                   "OPENAI_API_KEY=sk-openai-exported-USERSECRET",
-                   "OPENAI_BASE_URL=https://user-openai.invalid/v1"};
+                   "SYSTEMROOT=" + systemRoot, "TEMP=" + scratch_.path(), "TMP=" + scratch_.path(),
+                   "NODE_EXTRA_CA_CERTS=" + kCertificate, "SSL_CERT_FILE=" + kCertificate,
+                   "ANTHROPIC_API_KEY=sk-ant-exported-USERSECRET", "ANTHROPIC_BASE_URL=https://user-gateway.invalid",
+                   "OPENAI_API_KEY=sk-openai-exported-USERSECRET", "OPENAI_BASE_URL=https://user-openai.invalid/v1"};
     support::RunOptions options;
     options.env = std::move(env);
     options.cwd = project_.path();
@@ -129,8 +127,11 @@ class RealClientsWindows : public ::testing::TestWithParam<Found> {
       for (const auto& [name, value] : q.headers) {
         everything += "\n" + name + ": " + value;
         const std::string n = asciiLowered(name);
-        if (n == "authorization") EXPECT_EQ(value, std::string("Bearer ") + kKey) << describe(q);
-        if (n == "x-api-key") EXPECT_EQ(value, kKey) << describe(q);
+        if (n == "authorization") {
+          EXPECT_EQ(value, std::string("Bearer ") + kKey) << describe(q);
+        } else if (n == "x-api-key") {
+          EXPECT_EQ(value, kKey) << describe(q);
+        }
       }
       for (const std::string& secret : kUserSecrets) {
         EXPECT_EQ(everything.find(secret), std::string::npos) << secret << " was sent with " << describe(q);

@@ -6,7 +6,7 @@
 //                  [--location URL] [--mode serve|silent|mute]
 //                  [--tail none|endless|trickle] [--tail-byte C] [--tail-interval MS]
 //                  [--stats FILE] [--ready FILE] [--while FILE]
-//                  [--certificate server|localhost]
+//                  [--certificate server|localhost] [--reply TEXT]
 //
 // Serves GET /v1/models, and a one-turn POST /v1/messages, /v1/responses and
 // /v1/chat/completions for the real clients, over HTTPS on 127.0.0.1:P (default: the test build's first
@@ -17,8 +17,8 @@
 // service as the user would meet it. --preferred-models adds the client table's
 // preferred models to the catalogue (the default one, or FILE's), so that each
 // client's setup page starts at its own default. --status, --location, --mode,
-// --tail and --certificate set the StandinOptions of those names
-// (standin_server.h).
+// --tail and --certificate set the StandinOptions of those names, and --reply
+// the replyText of the model turns (standin_server.h).
 //
 // For the tests of a program that cannot run the stand-in in its own process
 // (the Windows tests under wine, which start this Linux program but cannot
@@ -84,7 +84,7 @@ int usage(const std::string& why) {
             << "usage: velnor-standin [--port P] [--catalogue FILE] [--preferred-models] [--key KEY]"
                " [--record FILE] [--delay MS [--slow-key KEY]] [--status N] [--location URL]"
                " [--mode serve|silent|mute] [--tail none|endless|trickle] [--tail-byte C] [--tail-interval MS]"
-               " [--stats FILE] [--ready FILE] [--while FILE] [--certificate server|localhost]\n";
+               " [--stats FILE] [--ready FILE] [--while FILE] [--certificate server|localhost] [--reply TEXT]\n";
   return 2;
 }
 
@@ -159,6 +159,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--certificate") {
       if (value != "server" && value != "localhost") return usage("bad certificate " + value);
       options.certificate = value;
+    } else if (arg == "--reply") {
+      options.replyText = value;
     } else if (arg == "--stats") {
       statsFile = value;
     } else if (arg == "--ready") {

@@ -92,6 +92,7 @@ struct StandinServer::Impl {
 
   Status run() {
     if (options.observer) return Error("the stand-in of the Windows tests calls no observer");
+    if (!options.callCompletionTool) return Error("the stand-in of the Windows tests always calls the completion tool");
     std::optional<std::string> folder = linuxPath(dir.path());
     if (!folder) return Error("no Linux path for the stand-in's folder " + dir.path() + ": not under wine?");
     const std::string run = std::to_string(++runs);
@@ -105,6 +106,7 @@ struct StandinServer::Impl {
       args.insert(args.end(), {"--catalogue", *folder + "/body-" + run});
     }
     if (!options.location.empty()) args.insert(args.end(), {"--location", options.location});
+    args.insert(args.end(), {"--reply", options.replyText});
     if (!options.key.empty()) args.insert(args.end(), {"--key", options.key});
     if (options.delay.count() > 0) {
       args.insert(args.end(), {"--delay", std::to_string(options.delay.count())});
