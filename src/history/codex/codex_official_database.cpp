@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
+#include "base/directory_listing.h"
 #include "base/path.h"
 #include "base/system_error.h"
 #include "history/history_copy.h"
@@ -37,6 +39,15 @@ void removeCodexPrivateCopy(const std::string& dir, const std::string& name) {
   const std::string base = joinPath({dir, name});
   ::unlink(base.c_str());
   for (const char* suffix : kCompanions) ::unlink((base + suffix).c_str());
+  // Where the system names every new file, a copy stopped before it was
+  // published (the import was killed) leaves its temporary file here.
+  if (Result<std::vector<DirectoryEntry>> entries = listDirectory(dir); entries.ok()) {
+    for (const DirectoryEntry& entry : *entries) {
+      if (entry.kind == EntryKind::Regular && entry.name.starts_with(kHistoryTempPrefix)) {
+        ::unlink(joinPath({dir, entry.name}).c_str());
+      }
+    }
+  }
   ::rmdir(dir.c_str());
 }
 
