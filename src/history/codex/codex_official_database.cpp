@@ -39,8 +39,10 @@ void removeCodexPrivateCopy(const std::string& dir, const std::string& name) {
   const std::string base = joinPath({dir, name});
   ::unlink(base.c_str());
   for (const char* suffix : kCompanions) ::unlink((base + suffix).c_str());
-  // Where the system names every new file, a copy stopped before it was
-  // published (the import was killed) leaves its temporary file here.
+  ::rmdir(dir.c_str());
+}
+
+void removeStaleCodexPrivateCopy(const std::string& dir, const std::string& name) {
   if (Result<std::vector<DirectoryEntry>> entries = listDirectory(dir); entries.ok()) {
     for (const DirectoryEntry& entry : *entries) {
       if (entry.kind == EntryKind::Regular && entry.name.starts_with(kHistoryTempPrefix)) {
@@ -48,7 +50,7 @@ void removeCodexPrivateCopy(const std::string& dir, const std::string& name) {
       }
     }
   }
-  ::rmdir(dir.c_str());
+  removeCodexPrivateCopy(dir, name);
 }
 
 Result<OfficialCodexDatabase> OfficialCodexDatabase::prepare(const std::string& path, const std::string& privateDir,

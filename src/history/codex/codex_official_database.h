@@ -51,10 +51,14 @@ class OfficialCodexDatabase {
   std::string name_;        // the database's base name inside privateDir_
 };
 
-// Removes what a private copy directory can hold (the database under `name`,
-// SQLite's companions of it, and the temporary files of copies that were never
-// published, named with kHistoryTempPrefix) and then the directory itself;
-// anything else in it keeps the directory in place. Failures are ignored.
+// Removes what a private copy directory can hold (the database under `name`
+// and SQLite's companions of it) and then the directory itself; anything else
+// in it keeps the directory in place. Failures are ignored.
 void removeCodexPrivateCopy(const std::string& dir, const std::string& name);
+
+// The same for a private copy directory that a stopped import left, which may
+// also hold the temporary file (named with kHistoryTempPrefix) of a copy it
+// never published, where the system names every new file.
+void removeStaleCodexPrivateCopy(const std::string& dir, const std::string& name);
 
 }  // namespace velnor
