@@ -878,7 +878,7 @@ TEST_F(RealOpenCodeSavedModel, TemplatesAreRefusedAndNothingIsReadOrSent) {
 // OpenCode looks its model up by id in a plain JavaScript object: an id that
 // names a member every such object inherits finds that member instead, and
 // OpenCode fails before its first request.
-TEST_F(RealOpenCodeSavedModel, NamesOfAJavaScriptObjectsOwnMembersAreRefused) {
+TEST_F(RealOpenCodeSavedModel, NamesThatEveryJavaScriptObjectHasAreRefused) {
   for (const std::string model : {"constructor", "__proto__", "valueOf"}) {
     SCOPED_TRACE(model);
     saveConnection(model);

@@ -3,7 +3,7 @@
 // that every client must get, and ones that a client would read as its own
 // syntax. Each hostile one holds "claude", so that Claude Code's filter of the
 // client table keeps it and only the identifier rule can refuse it; the names
-// of a JavaScript object's own members, which count only whole, cannot.
+// that every JavaScript object inherits, which count only whole, cannot.
 
 #include <string>
 #include <vector>
