@@ -875,6 +875,17 @@ TEST_F(RealOpenCodeSavedModel, TemplatesAreRefusedAndNothingIsReadOrSent) {
   }
 }
 
+// OpenCode looks its model up by id in a plain JavaScript object: an id that
+// names a member every such object inherits finds that member instead, and
+// OpenCode fails before its first request.
+TEST_F(RealOpenCodeSavedModel, NamesThatEveryJavaScriptObjectHasAreRefused) {
+  for (const std::string model : {"constructor", "__proto__", "valueOf"}) {
+    SCOPED_TRACE(model);
+    saveConnection(model);
+    expectRefusedBeforeTheClient(run({"run", kPrompt}));
+  }
+}
+
 // The Continue CLI fills in ${{ secrets.NAME }} from the environment and .env
 // files after it has read its configuration, however the value is quoted.
 TEST_F(RealContinueCliSavedModel, SecretsTemplatesAreRefusedAndNeverSent) {
