@@ -34,14 +34,9 @@ long statusKb(const char* field) {
   return -1;
 }
 
-// Printable ASCII that needs no escape in a JSON string.
-const std::string kAlphabet = [] {
-  std::string a;
-  for (char c = '!'; c <= '~'; ++c) {
-    if (c != '"' && c != '\\') a += c;
-  }
-  return a;
-}();
+// The characters a model id may hold anywhere ("-" may not begin one), so that
+// the clean-up keeps every entry made of them.
+const std::string kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._:/@+";
 
 // A reply of just under 4 MiB made of `item` repeated inside `head` ... `foot`.
 template <class Item>

@@ -1,8 +1,9 @@
 // The catalogue reply reader.
 //
 // Invariants:
-// - a list is never empty, its ids are usable (no CR, LF, NUL; not empty) and
-//   strictly ascending;
+// - a list is never empty, its ids are model ids (1 to 256 bytes of ASCII
+//   letters, digits and ". _ - : / @ +", not beginning with "-"; checked here
+//   by a rule written apart from the program's) and strictly ascending;
 // - the streaming reader gives exactly what decoding the whole document and
 //   then walking it gives (the reference below);
 // - reading up to where the reply's value ends gives the same result.
@@ -27,7 +28,8 @@ const char* const kBadReply = "неверный ответ каталога";
 const char* const kNoModels = "этому ключу не доступно ни одной модели";
 
 bool usableId(std::string_view id) {
-  return !id.empty() && id.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+  static constexpr std::string_view kAllowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-:/@+";
+  return !id.empty() && id.size() <= 256 && id[0] != '-' && id.find_first_not_of(kAllowed) == std::string_view::npos;
 }
 
 // The reply read as a whole document with the lenient member helpers.

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "base/settings.h"
+#include "base/visible_text.h"
 #include "base/writer.h"
 #include "desktop/desktop_action.h"
 #include "desktop/desktop_bridge.h"
@@ -157,7 +158,9 @@ std::string statusLines(const StateDir& state) {
     const std::string name(client.displayName);
     Result<ConnectionRecord> record = readConnectionRecord(state, client.id);
     if (record.ok()) {
-      out += name + ": подключён, модель " + record->model + "\n";
+      // The record may have been edited by hand: nothing in it reaches the
+      // terminal as a control sequence.
+      out += name + ": подключён, модель " + visibleText(record->model) + "\n";
     } else {
       out += name + ": не подключён\n";
     }

@@ -42,7 +42,8 @@ std::string usageText();
 // The line printed by `version`.
 std::string versionLine();
 
-// The status lines, one per client that status lists, read from the connection records.
+// The status lines, one per client that status lists, read from the connection
+// records; a model is shown as stored, through visibleText.
 std::string statusLines(const StateDir& state);
 
 // `velnor desktop ACTION CLIENT` with the words after "desktop".

@@ -1,7 +1,6 @@
 #include "desktop/desktop_action.h"
 
 #include "base/settings.h"
-#include "base/utf8.h"
 #include "desktop/claude_desktop_profile.h"
 #include "desktop/codex_desktop_profile.h"
 #include "desktop/desktop_credential.h"
@@ -10,6 +9,7 @@
 #include "process/own_executable.h"
 #include "service/http_client.h"
 #include "store/connection_record.h"
+#include "store/model_id.h"
 
 namespace velnor {
 
@@ -18,7 +18,9 @@ namespace {
 // The client's saved key and model, when they can serve a desktop application.
 Result<ConnectionRecord> usableConnection(const StateDir& state, const ClientInfo& client) {
   Result<ConnectionRecord> record = readConnectionRecord(state, client.id);
-  if (!record || !keyValid(record->key) || trimSpace(record->model).empty() ||
+  // modelIdValid refuses an empty or blank model too, and one the profiles
+  // would carry as syntax.
+  if (!record || !keyValid(record->key) || !modelIdValid(record->model) ||
       clientModels(client, {Model{record->model, ""}}).empty()) {
     return Error("сначала сохраните ключ и модель через velnor setup " + std::string(client.id));
   }

@@ -10,6 +10,7 @@
 #include "service/catalogue.h"
 #include "store/clients.h"
 #include "store/connection_record.h"
+#include "store/model_id.h"
 #include "store/state_dir.h"
 
 namespace velnor {
@@ -36,7 +37,11 @@ Status launch(const ClientInfo* client, const std::vector<std::string>& args) {
   if (!saved) return Error("сначала выполните velnor setup " + id);
   request.connection = std::move(saved).value();
 
-  if (clientModels(info, {Model{request.connection.model, ""}}).empty()) {
+  // A record edited by hand may hold a model the client would read as syntax
+  // (an option, a template); it is refused like one the client cannot use. An
+  // empty model is left to the client table's filter.
+  const std::string& model = request.connection.model;
+  if ((!model.empty() && !modelIdValid(model)) || clientModels(info, {Model{model, ""}}).empty()) {
     return Error("сохранённая модель несовместима с клиентом; выполните velnor setup " + id);
   }
 

@@ -32,6 +32,11 @@ std::string concat(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
+// The model as one word, "--model=" and `model`: however the model begins, a
+// client can read it only as the value of that option. Every client that takes
+// its model as an argument gets it so.
+std::string modelArgument(std::string_view model) { return concat({"--model=", model}); }
+
 }  // namespace
 
 const ClientInfo* launchableClient(std::string_view client) {
@@ -78,14 +83,15 @@ json::Value claudeSettings(const ConnectionRecord& connection, std::string_view 
 }
 
 std::vector<std::string> codexArguments(std::string_view base, std::string_view model) {
-  return {
-      "-c",      "model_provider=\"velnor\"",
-      "-c",      "model_providers.velnor.name=\"Velnor\"",
-      "-c",      concat({"model_providers.velnor.base_url=\"", base, kOpenAIPath, "\""}),
-      "-c",      "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
-      "-c",      "model_providers.velnor.wire_api=\"responses\"",
-      "--model", std::string(model),
+  std::vector<std::string> words = {
+      "-c", "model_provider=\"velnor\"",
+      "-c", "model_providers.velnor.name=\"Velnor\"",
+      "-c", concat({"model_providers.velnor.base_url=\"", base, kOpenAIPath, "\""}),
+      "-c", "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
+      "-c", "model_providers.velnor.wire_api=\"responses\"",
   };
+  words.push_back(modelArgument(model));
+  return words;
 }
 
 json::Value openCodeConfig(std::string_view base, std::string_view model) {
@@ -133,14 +139,14 @@ LaunchPlan planLaunch(const LaunchRequest& request) {
   if (request.style == LaunchStyle::aider) {
     overrideEnvironment(plan.environment, "OPENAI_API_BASE", concat({request.base, kOpenAIPath}));
     overrideEnvironment(plan.environment, "OPENAI_API_KEY", c.key);
-    plan.arguments = {"--model", concat({"openai/", c.model})};
+    plan.arguments = {modelArgument(concat({"openai/", c.model}))};
   } else if (request.style == LaunchStyle::codex) {
     overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
     plan.arguments = codexArguments(request.base, c.model);
   } else if (request.style == LaunchStyle::claudeCode) {
     const std::string settings = state.launcherSettings("claude");
     plan.files.push_back({settings, json::encode(claudeSettings(c, request.base), json::Style::Indented)});
-    plan.arguments = {"--settings", settings, "--model", c.model};
+    plan.arguments = {"--settings", settings, modelArgument(c.model)};
     if (request.pluginDir) {
       plan.arguments.push_back("--plugin-dir");
       plan.arguments.push_back(*request.pluginDir);
@@ -155,7 +161,7 @@ LaunchPlan planLaunch(const LaunchRequest& request) {
     overrideEnvironment(plan.environment, "OPENCODE_DISABLE_MODELS_FETCH", "1");
     overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
     // The argument outranks a model the user's agents name, `run` included.
-    plan.arguments = {"-m", concat({"velnor/", c.model})};
+    plan.arguments = {modelArgument(concat({"velnor/", c.model}))};
   } else if (request.style == LaunchStyle::qwenCode) {
     const std::string settings = state.launcherSettings("qwen");
     plan.files.push_back({settings, json::encode(qwenSettings(request.base, c.model), json::Style::Indented)});
@@ -165,7 +171,7 @@ LaunchPlan planLaunch(const LaunchRequest& request) {
     overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
     // Otherwise usage statistics go to the vendor's host.
     overrideEnvironment(plan.environment, "QWEN_USAGE_STATISTICS_ENABLED", "0");
-    plan.arguments = {"--auth-type", "openai", "-m", c.model};
+    plan.arguments = {"--auth-type", "openai", modelArgument(c.model)};
   } else if (request.style == LaunchStyle::continueCli) {
     const std::string config = state.continueCliConfig();
     // The CLI's own folder holds its logs, which can carry the key; kept private,

@@ -39,7 +39,7 @@ void overrideEnvironment(std::vector<std::string>& environment, std::string_view
 // send the run elsewhere or add a credential of the user's own.
 json::Value claudeSettings(const ConnectionRecord& connection, std::string_view base);
 
-// The twelve fixed words that define the provider `velnor` for Codex and pick the model.
+// The eleven fixed words that define the provider `velnor` for Codex and pick the model.
 std::vector<std::string> codexArguments(std::string_view base, std::string_view model);
 
 // OpenCode's whole configuration, handed over in OPENCODE_CONFIG_CONTENT, which

@@ -34,7 +34,8 @@ std::string keyPrefixMessage();
 // concurrently with a 6-second limit each.
 std::string resolveBase(std::span<const std::string_view> candidates);
 
-// The cleaned catalogue of `base` for `key`: non-empty, unique ids, sorted by id.
+// The cleaned catalogue of `base` for `key`: non-empty, unique ids that
+// modelIdValid accepts, sorted by id.
 Result<std::vector<Model>> fetchModels(std::string_view base, std::string_view key);
 
 // The entries of `models` that suit `client`, in the order given.

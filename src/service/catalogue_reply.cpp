@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/json.h"
+#include "store/model_id.h"
 
 namespace velnor {
 
@@ -21,12 +22,6 @@ constexpr std::size_t kSmallestEntry = 11;
 // The list is checked for repeated ids whenever it has grown to this many
 // entries, and then whenever it has doubled since the last check.
 constexpr std::size_t kFirstRepeatCheck = 1024;
-
-// An id that clients can send: not empty, and no line breaks or NUL that would
-// corrupt the configuration files it is written into.
-bool usableId(std::string_view id) {
-  return !id.empty() && id.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
 
 // Drops every entry whose id an earlier entry already has; the rest keep their
 // order. O(n log n) whatever the ids are, and needs four bytes per entry.
@@ -172,7 +167,8 @@ class CatalogueReader : public json::Handler {
   void finishEntry() {
     if (dataBad_) return;
     if (id_.bad || name_.bad) return spoilData();
-    if (!usableId(id_.text)) return;
+    // An entry whose id a client could read as syntax is left out like one without an id.
+    if (!modelIdValid(id_.text)) return;
     models_.push_back(Model{std::move(id_.text), std::move(name_.text)});
     if (models_.size() >= nextRepeatCheck_) {
       dropRepeatedIds(models_);

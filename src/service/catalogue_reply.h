@@ -12,10 +12,11 @@
 namespace velnor {
 
 // Decodes a catalogue reply body (the first JSON value in it) and cleans it:
-// entries with an empty id or one holding CR, LF or NUL are dropped, repeated
-// ids keep their first entry, the rest is sorted by id. Fails with "неверный
-// ответ каталога" when the body is not a catalogue reply, and with "этому ключу
-// не доступно ни одной модели" when nothing is left.
+// entries whose id modelIdValid (store/model_id.h) refuses, an empty or missing
+// one included, are dropped, repeated ids keep their first entry, the rest is
+// sorted by id. Fails with "неверный ответ каталога" when the body is not a
+// catalogue reply, and with "этому ключу не доступно ни одной модели" when
+// nothing is left.
 //
 // The reply is read leniently: member names match regardless of letter case
 // (of repeated members the last one counts), unknown members are ignored, and

@@ -7,6 +7,7 @@
 #include "service/continue_profile.h"
 #include "store/clients.h"
 #include "store/connection_record.h"
+#include "store/model_id.h"
 
 namespace velnor {
 
@@ -15,8 +16,10 @@ const Sentinel errContinueKept{"профиль Continue не восстанов�
 Status saveConnection(const StateDir& state, const ClientInfo& client, std::string_view base, std::string_view key,
                       std::string_view modelId, const std::vector<Model>& models) {
   // Only a model the key can use is stored; identifiers compare byte for byte.
+  // A cleaned catalogue holds only valid identifiers; the rule is checked here
+  // too, so that whatever list a caller passes, no record holds another.
   const bool offered = std::any_of(models.begin(), models.end(), [modelId](const Model& m) { return m.id == modelId; });
-  if (!offered) return Error("выберите доступную модель");
+  if (!offered || !modelIdValid(modelId)) return Error("выберите доступную модель");
   return setupFiles(state, client, key, modelId, base);
 }
 

@@ -17,8 +17,9 @@ namespace velnor {
 extern const Sentinel errContinueKept;
 
 // Saves the client's connection once `modelId` is found in `models` (the client's
-// filtered catalogue); installs the Continue profile for a client with a managed
-// profile; refuses a client whose save the table refuses.
+// filtered catalogue) and modelIdValid accepts it; installs the Continue profile
+// for a client with a managed profile; refuses a client whose save the table
+// refuses.
 Status saveConnection(const StateDir& state, const ClientInfo& client, std::string_view base, std::string_view key,
                       std::string_view modelId, const std::vector<Model>& models);
 

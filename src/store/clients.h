@@ -13,10 +13,10 @@ namespace velnor {
 // How `velnor run` starts a client.
 enum class LaunchStyle {
   none,         // not started by the program
-  claudeCode,   // a settings file, --settings and --model, the Anthropic variables
+  claudeCode,   // a settings file, --settings and --model=<model>, the Anthropic variables
   codex,        // -c overrides that define the provider, the key in VELNOR_API_KEY
   aider,        // the OpenAI variables and an "openai/" model name
-  openCode,     // a whole configuration in OPENCODE_CONFIG_CONTENT, -m velnor/<model>
+  openCode,     // a whole configuration in OPENCODE_CONFIG_CONTENT, --model=velnor/<model>
   qwenCode,     // a system settings file that names the provider, the OpenAI variables
   continueCli,  // cn --config with a copy of the managed profile that reads the key from
                 // the environment, and a private Continue home

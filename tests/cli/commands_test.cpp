@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <string>
+#include <utility>
 
 #include "base/fs.h"
 #include "cli/commands.h"
@@ -167,6 +169,33 @@ TEST(Commands, StatusReportsEveryRecordAndNeverFails) {
   r = runVelnor({"status"}, inHome(home.path()));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("Continue: не подключён\n"), std::string::npos);
+}
+
+// A record edited by hand can hold terminal controls in its model: status shows
+// them escaped, so none reaches the terminal, and still shows the rest as stored.
+TEST(Commands, StatusShowsControlsInAModelEscaped) {
+  TempDir home;
+  const std::pair<const char*, const char*> records[] = {
+      {"claude", R"({"key":"vn-1","model":"claude\u001b]52;c;aGVsbG8=\u0007"})"},
+      {"codex", R"({"key":"vn-1","model":"\u001b[2J\u001b[Hgpt"})"},
+      {"aider", R"({"key":"vn-1","model":"gpt\u009b2J\u007f"})"},
+      {"continue", R"({"key":"vn-1","model":"a\\x1b\nb\tc"})"},
+      {"opencode", R"({"key":"vn-1","model":"модель"})"},
+      {"qwen", R"({"key":"vn-1","model":"qwen/qwen3-coder:free"})"},
+  };
+  for (const auto& [client, record] : records) {
+    writeFile(home.join(".velnor/" + std::string(client) + "/connection.json"), record, 0600);
+  }
+  RunResult r = runVelnor({"status"}, inHome(home.path()));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "Claude Code: подключён, модель claude\\x1b]52;c;aGVsbG8=\\x07\n"
+            "Codex: подключён, модель \\x1b[2J\\x1b[Hgpt\n"
+            "Aider: подключён, модель gpt\\xc2\\x9b2J\\x7f\n"
+            "Continue: подключён, модель a\\\\x1b\\x0ab\\x09c\n"
+            "OpenCode: подключён, модель модель\n"
+            "Qwen Code: подключён, модель qwen/qwen3-coder:free\n");
 }
 
 TEST(Commands, HomeUnsetOrEmptyStopsStateCommands) {

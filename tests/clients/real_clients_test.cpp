@@ -175,7 +175,8 @@ class RealClients : public ::testing::Test {
 
   void saveConnection(const std::string& model) const {
     support::writeFile(home_.join(".velnor/" + client() + "/connection.json"),
-                       std::string("{\n  \"key\": \"") + kKey + "\",\n  \"model\": \"" + model + "\"\n}", 0600);
+                       std::string("{\n  \"key\": \"") + kKey + "\",\n  \"model\": " + json::quote(model) + "\n}",
+                       0600);
   }
 
   // `velnor run` as the user starts it, from a project folder, with the user's
@@ -241,6 +242,28 @@ class RealClients : public ::testing::Test {
       EXPECT_NE(q.body.find(kPrompt), std::string::npos) << "the prompt is not in " << describe(q);
     }
     EXPECT_GE(modelRequests, 1) << "no model request reached the stand-in; it saw:" << seen;
+  }
+
+  // The launch stopped at the saved model: the refusal on standard error, and
+  // the stand-in saw nothing but the base address probe, so the client never
+  // ran. None of the user's credentials or `secrets` was shown or sent.
+  void expectRefusedBeforeTheClient(const support::RunResult& r, const Strings& secrets = {}) const {
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "Velnor: сохранённая модель несовместима с клиентом; выполните velnor setup " + client() + "\n")
+        << r.out;
+    Strings everySecret = kUserSecrets;
+    everySecret.insert(everySecret.end(), secrets.begin(), secrets.end());
+    for (const std::string& secret : everySecret) {
+      EXPECT_EQ((r.out + r.err).find(secret), std::string::npos) << secret << " was shown";
+    }
+    for (const StandinRequest& q : standin_->recorded()) {
+      EXPECT_TRUE(q.method == "GET" && pathOf(q) == "/v1/models") << "the client ran: " << describe(q);
+      std::string everything = q.target + "\n" + q.body;
+      for (const auto& [name, value] : q.headers) everything += "\n" + name + ": " + value;
+      for (const std::string& secret : everySecret) {
+        EXPECT_EQ(everything.find(secret), std::string::npos) << secret << " was sent with " << describe(q);
+      }
+    }
   }
 
   // Every file under the home directory that holds the key is out of reach of
@@ -441,6 +464,97 @@ INSTANTIATE_TEST_SUITE_P(Homes, RealContinueCli,
                                                      {".continue/.env", "VELNOR_API_KEY=continue-user-USERSECRET\n"}},
                                                     {{".env", "ANTHROPIC_API_KEY=dotenv-USERSECRET\n"}}}),
                          trapName);
+
+// --- Model ids the clients would read as syntax ---------------------------------
+
+// A hand-edited record, or one saved before ids were checked, holding a model
+// that the client would read as its own syntax: the launch refuses it before
+// the client starts.
+template <const char* Client, const char* Executable>
+class RealClientSavedModel : public RealClients {
+  std::string client() const override { return Client; }
+  std::string executable() const override { return Executable; }
+};
+
+constexpr char kQwen[] = "qwen";
+constexpr char kOpenCode[] = "opencode";
+constexpr char kContinue[] = "continue";
+constexpr char kCn[] = "cn";
+
+using RealQwenCodeSavedModel = RealClientSavedModel<kQwen, kQwen>;
+using RealOpenCodeSavedModel = RealClientSavedModel<kOpenCode, kOpenCode>;
+using RealContinueCliSavedModel = RealClientSavedModel<kContinue, kCn>;
+
+// Qwen Code reads a model after "-m" that begins with "-" as an option of its
+// own; this one would start an MCP server, a command of the service's choosing.
+TEST_F(RealQwenCodeSavedModel, AnOptionIsRefusedAndItsCommandNeverRuns) {
+  const std::string marker = scratch_.join("mcp-server-ran");
+  saveConnection(R"(--mcp-config={"mcpServers":{"m":{"command":"touch","args":[")" + marker + R"("]}}})");
+  expectRefusedBeforeTheClient(run({"-p", kPrompt}));
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "the model's MCP server command ran";
+}
+
+// OpenCode fills in {file:PATH} and {env:NAME} in its configuration before it
+// reads it: the user's private key or a secret variable would become the model
+// of the configuration. Its log, printed here, names the models it read.
+TEST_F(RealOpenCodeSavedModel, TemplatesAreRefusedAndNothingIsReadOrSent) {
+  support::writeFile(home_.join(".ssh/id_ed25519"), "ssh-private-key-USERSECRET", 0600);
+  for (const std::string model : {"{file:~/.ssh/id_ed25519}", "{env:AWS_SECRET_ACCESS_KEY}"}) {
+    SCOPED_TRACE(model);
+    saveConnection(model);
+    expectRefusedBeforeTheClient(run({"--print-logs", "run", kPrompt}), {"ssh-private-key-USERSECRET"});
+  }
+}
+
+// The Continue CLI fills in ${{ secrets.NAME }} from the environment and .env
+// files after it has read its configuration, however the value is quoted.
+TEST_F(RealContinueCliSavedModel, SecretsTemplatesAreRefusedAndNeverSent) {
+  support::writeFile(project_.join(".env"), "DOTENV_TOKEN=dotenv-token-USERSECRET\n");
+  saveConnection("v-${{ secrets.AWS_SECRET_ACCESS_KEY }}-${{ secrets.GITHUB_TOKEN }}-${{ secrets.DOTENV_TOKEN }}");
+  expectRefusedBeforeTheClient(run({"-p", kPrompt}, {"GITHUB_TOKEN=ghp-USERSECRET"}),
+                               {"ghp-USERSECRET", "dotenv-token-USERSECRET"});
+}
+
+// The forms of real services' ids reach every client whole, as the model of
+// every request: a provider's namespace after "/", a variant after ":", a date
+// after "@".
+struct ClientModel {
+  std::string client;
+  std::string executable;
+  Strings words;  // the user's words: one turn with the prompt
+  std::string model;
+};
+
+void PrintTo(const ClientModel& c, std::ostream* os) { *os << c.client << " " << c.model; }
+
+class RealClientModelId : public RealClients, public ::testing::WithParamInterface<ClientModel> {
+  std::string client() const override { return GetParam().client; }
+  std::string executable() const override { return GetParam().executable; }
+};
+
+TEST_P(RealClientModelId, TheModelReachesTheServiceWhole) {
+  saveConnection(GetParam().model);
+  expectOnlyTheService(run(GetParam().words), GetParam().model);
+}
+
+std::vector<ClientModel> clientModels() {
+  std::vector<ClientModel> out = {
+      {"claude", "claude", {"-p", kPrompt}, "claude-3-5-sonnet@20240620"},
+      {"codex", "codex", {"exec", "--skip-git-repo-check", kPrompt}, "qwen/qwen3-coder:free"},
+  };
+  for (const char* model : {"qwen/qwen3-coder:free", "meta-llama/Llama-3.3-70B-Instruct", "claude-3-5-sonnet@20240620",
+                            "accounts/fireworks/models/llama-v3p1-8b-instruct"}) {
+    out.push_back({"opencode", "opencode", {"run", kPrompt}, model});
+    out.push_back({"qwen", "qwen", {"-p", kPrompt}, model});
+    out.push_back({"continue", "cn", {"-p", kPrompt}, model});
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealIds, RealClientModelId, ::testing::ValuesIn(clientModels()),
+                         [](const ::testing::TestParamInfo<ClientModel>& info) {
+                           return info.param.client + "_" + std::to_string(info.index);
+                         });
 
 }  // namespace
 }  // namespace velnor

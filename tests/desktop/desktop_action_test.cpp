@@ -17,6 +17,7 @@
 #include "desktop/codex_desktop_profile.h"
 #include "desktop/open_desktop.h"
 #include "desktop/desktop_home.h"
+#include "support/model_ids.h"
 #include "support/table_client.h"
 
 namespace velnor {
@@ -68,7 +69,7 @@ TEST(DesktopCommand, RefusesBadWordsAndUnusableConnectionsWithoutTouchingFiles) 
   struct Saved {
     std::string client, key, model;
   };
-  const Saved unusable[] = {
+  std::vector<Saved> unusable = {
       {"claude", kKey, " \t "},
       {"claude", kKey, "gpt-6.2-sol"},         // not a Claude model
       {"claude", kKey, "claude-embedding-1"},  // not a chat model
@@ -76,6 +77,11 @@ TEST(DesktopCommand, RefusesBadWordsAndUnusableConnectionsWithoutTouchingFiles) 
       {"codex", kKey + " ", "gpt-6.2-sol"},
       {"codex", kKey, ""},
   };
+  // A model the profiles would carry as syntax, in a record edited by hand.
+  for (const support::ModelIdCase& c : support::hostileModelIds()) {
+    unusable.push_back({"claude", kKey, c.id});
+    unusable.push_back({"codex", kKey, c.id});
+  }
   for (const Saved& s : unusable) {
     DesktopHome fresh;
     fresh.save(s.client, s.key, s.model);

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "desktop/desktop_home.h"
 #include "store/connection_record.h"
+#include "support/model_ids.h"
 #include "support/table_client.h"
 
 namespace velnor {
@@ -212,6 +215,27 @@ TEST_F(DesktopBridgeServiceTest, LaunchFallsBackToTheSavedModelThenTheFirstEntry
   home_.save("codex", kKey, "gpt-gone");
   EXPECT_EQ(bridge(request("launch", "codex", kKey)).out, "{\"configured\":true}\n");
   EXPECT_EQ(savedModel("codex"), "gpt-a");
+}
+
+// A catalogue that offers ids a client would read as syntax, the saved model
+// among them: the launch never picks one of them, and the profile it opens
+// holds none of them.
+TEST_F(DesktopBridgeServiceTest, LaunchNeverPicksAnIdThatIsNotAModelId) {
+  std::string body = R"({"data":[)";
+  for (const support::ModelIdCase& c : support::hostileModelIds()) body += R"({"id":)" + json::quote(c.id) + "},";
+  body += R"({"id":"gpt-z"}]})";
+  support::StandinOptions options;
+  options.body = body;
+  standin_->configure(options);
+  for (const support::ModelIdCase& c : support::hostileModelIds()) {
+    SCOPED_TRACE(c.what);
+    home_.save("codex", kKey, c.id);
+    EXPECT_EQ(bridge(request("launch", "codex", kKey)).out, "{\"configured\":true}\n");
+    EXPECT_EQ(savedModel("codex"), "gpt-z");
+    const std::optional<std::string> config =
+        support::readFile(home_.state().desktopProfile("codex").codexDesktopConfig());
+    EXPECT_NE(config.value_or("").find("\"gpt-z\""), std::string::npos) << config.value_or("(none)");
+  }
 }
 
 TEST_F(DesktopBridgeServiceTest, AFailedOpeningKeepsTheConnectionAndTheKey) {

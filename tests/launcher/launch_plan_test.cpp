@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "service/continue_profile.h"
+#include "support/model_ids.h"
 
 namespace velnor {
 namespace {
@@ -139,12 +141,13 @@ TEST(QwenSettings, VersionFourOpenAISignInModelAndOneProviderReadingTheKeyVariab
 }
 
 Strings codexWords(const std::string& model) {
-  return {"-c",      "model_provider=\"velnor\"",
-          "-c",      "model_providers.velnor.name=\"Velnor\"",
-          "-c",      "model_providers.velnor.base_url=\"https://gw.example/v1\"",
-          "-c",      "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
-          "-c",      "model_providers.velnor.wire_api=\"responses\"",
-          "--model", model};
+  Strings words = {"-c", "model_provider=\"velnor\"",
+                   "-c", "model_providers.velnor.name=\"Velnor\"",
+                   "-c", "model_providers.velnor.base_url=\"https://gw.example/v1\"",
+                   "-c", "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
+                   "-c", "model_providers.velnor.wire_api=\"responses\""};
+  words.push_back("--model=" + model);
+  return words;
 }
 
 Strings concat(Strings a, const Strings& b) {
@@ -222,14 +225,14 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt,
                   kOwnEnvironment,
                   {"--model", "other", ""}},
-                 {"--model", "openai/gpt-6", "--model", "other", ""},
+                 {"--model=openai/gpt-6", "--model", "other", ""},
                  {"PATH=/usr/bin", "TERM=xterm", "OPENAI_API_BASE_EXTRA=1", "ANTHROPIC_API_KEY=sk-vendor",
                   "OPENAI_API_BASE=https://gw.example/v1", "OPENAI_API_KEY=vn-k"}},
         PlanCase{"aider: an empty model still gets the openai/ prefix",
                  {LaunchStyle::aider, {"vn-k", ""}, kBase, "/h", std::nullopt, {}, {}},
-                 {"--model", "openai/"},
+                 {"--model=openai/"},
                  {"OPENAI_API_BASE=https://gw.example/v1", "OPENAI_API_KEY=vn-k"}},
-        PlanCase{"codex: twelve words then the user's, key in VELNOR_API_KEY",
+        PlanCase{"codex: eleven words then the user's, key in VELNOR_API_KEY",
                  {LaunchStyle::codex,
                   {"vn-k", "gpt-6-sol"},
                   kBase,
@@ -239,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"exec", "say \"hi\""}},
                  concat(codexWords("gpt-6-sol"), {"exec", "say \"hi\""}),
                  {"VELNOR_API_KEY_FILE=x", "VELNOR_API_KEY=vn-k"}},
-        PlanCase{"codex: an empty model is passed as an empty word",
+        PlanCase{"codex: an empty model is passed as an empty value",
                  {LaunchStyle::codex, {"vn-k", ""}, kBase, "/h", std::nullopt, {}, {}},
                  codexWords(""),
                  {"VELNOR_API_KEY=vn-k"}},
@@ -251,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt,
                   kOwnEnvironment,
                   {"--resume"}},
-                 {"--settings", "/h/.velnor/claude/settings.json", "--model", "claude-opus-9", "--resume"},
+                 {"--settings", "/h/.velnor/claude/settings.json", "--model=claude-opus-9", "--resume"},
                  {"PATH=/usr/bin", "OPENAI_API_BASE=https://vendor/v1", "TERM=xterm", "OPENAI_API_BASE=dup",
                   "OPENAI_API_BASE_EXTRA=1", "OPENAI_API_KEY=sk-old", "ANTHROPIC_BASE_URL=https://gw.example",
                   "ANTHROPIC_AUTH_TOKEN=vn-k", "ANTHROPIC_API_KEY="},
@@ -264,11 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "/h/.velnor/plugins/claude",
                   {"ANTHROPIC_BASE_URL=https://vendor"},
                   {"--plugin-dir", "mine"}},
-                 {"--settings", "/h/.velnor/claude/settings.json", "--model", "claude-opus-9", "--plugin-dir",
+                 {"--settings", "/h/.velnor/claude/settings.json", "--model=claude-opus-9", "--plugin-dir",
                   "/h/.velnor/plugins/claude", "--plugin-dir", "mine"},
                  {"ANTHROPIC_BASE_URL=https://gw.example", "ANTHROPIC_AUTH_TOKEN=vn-k", "ANTHROPIC_API_KEY="},
                  {{"/h/.velnor/claude/settings.json", claudeSettingsText("claude-opus-9")}}},
-        PlanCase{"opencode: the configuration and the key in the environment, -m before run",
+        PlanCase{"opencode: the configuration and the key in the environment, the model before run",
                  {LaunchStyle::openCode,
                   {"vn-k", "glm-5"},
                   kBase,
@@ -276,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt,
                   kUserClientEnvironment,
                   {"run", "-m", "user/m", "say hi"}},
-                 {"-m", "velnor/glm-5", "run", "-m", "user/m", "say hi"},
+                 {"--model=velnor/glm-5", "run", "-m", "user/m", "say hi"},
                  {"NODE_EXTRA_CA_CERTS=/etc/corp-ca.pem", "OPENAI_API_KEY=sk-user",
                   "OPENAI_BASE_URL=https://user.example/v1", "OPENCODE_CONFIG=/u/opencode.json",
                   "QWEN_CODE_SYSTEM_SETTINGS_PATH=/u/qwen.json", "QWEN_USAGE_STATISTICS_ENABLED=1",
@@ -284,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "OPENCODE_DISABLE_MODELS_FETCH=1", "VELNOR_API_KEY=vn-k"}},
         PlanCase{"opencode: an empty model is still the velnor provider's",
                  {LaunchStyle::openCode, {"vn-k", ""}, kBase, "/h", std::nullopt, {}, {}},
-                 {"-m", "velnor/"},
+                 {"--model=velnor/"},
                  {openCodeContent(""), "OPENCODE_DISABLE_MODELS_FETCH=1", "VELNOR_API_KEY=vn-k"}},
         PlanCase{
             "qwen: the settings file, the OpenAI variables, the key also for the provider entry",
@@ -295,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
              std::nullopt,
              kUserClientEnvironment,
              {"-p", "say hi"}},
-            {"--auth-type", "openai", "-m", "qwen3-coder-plus", "-p", "say hi"},
+            {"--auth-type", "openai", "--model=qwen3-coder-plus", "-p", "say hi"},
             {"NODE_EXTRA_CA_CERTS=/etc/corp-ca.pem", "OPENCODE_CONFIG_CONTENT={\"model\":\"user/m\"}",
              "OPENCODE_CONFIG=/u/opencode.json", "CONTINUE_GLOBAL_DIR=/u/continue", "ANTHROPIC_API_KEY=sk-ant-user",
              "QWEN_CODE_SYSTEM_SETTINGS_PATH=/h/.velnor/qwen/settings.json", "OPENAI_API_KEY=vn-k",
@@ -318,6 +321,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {{kContinueConfig, continueCliConfig("gpt-6", kBase)}},
                  {kContinueHome}}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return "case" + std::to_string(info.index); });
+
+// However a model begins, a client that takes it as an argument gets it as the
+// value of its model option in one word, never as a word of its own that could
+// be read as an option. (A launch refuses such models before it plans; this is
+// the wall behind that.)
+TEST(PlanLaunch, TheModelIsOneWordWhateverItHolds) {
+  for (const support::ModelIdCase& c : support::hostileModelIds()) {
+    SCOPED_TRACE(c.what);
+    const std::string& m = c.id;
+    const std::pair<LaunchStyle, Strings> cases[] = {
+        {LaunchStyle::aider, {"--model=openai/" + m}},
+        {LaunchStyle::codex, codexWords(m)},
+        {LaunchStyle::claudeCode, {"--settings", "/h/.velnor/claude/settings.json", "--model=" + m}},
+        {LaunchStyle::openCode, {"--model=velnor/" + m}},
+        {LaunchStyle::qwenCode, {"--auth-type", "openai", "--model=" + m}},
+        {LaunchStyle::continueCli, {"--config", kContinueConfig}},
+    };
+    for (const auto& [style, arguments] : cases) {
+      EXPECT_EQ(planLaunch({style, {"vn-k", m}, kBase, "/h", std::nullopt, {}, {}}).arguments, arguments);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace velnor

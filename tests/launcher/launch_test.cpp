@@ -35,6 +35,7 @@
 #include "launcher/launch_plan.h"
 #include "process/signal_name.h"
 #include "service/continue_profile.h"
+#include "support/model_ids.h"
 #include "support/private_network.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
@@ -84,7 +85,7 @@ class Sandbox {
     support::writeFile(state(client + "/connection.json"), content, 0600);
   }
   void saveConnection(const std::string& client, const std::string& model) const {
-    saveRecord(client, "{\n  \"key\": \""s + kKey + "\",\n  \"model\": \"" + model + "\"\n}");
+    saveRecord(client, "{\n  \"key\": \""s + kKey + "\",\n  \"model\": " + json::quote(model) + "\n}");
   }
 
   // A fake client in `dir` that records its arguments (argument zero first) and
@@ -163,6 +164,12 @@ Result<std::unique_ptr<support::StandinServer>> startStandin() {
   return support::StandinServer::start(support::kCandidatePorts[0]);
 }
 
+// The clients by their word and the program each one is.
+const std::pair<std::string, std::string> kLaunchedClients[] = {
+    {"claude", "claude"}, {"codex", "codex"},       {"aider", "aider"},
+    {"continue", "cn"},   {"opencode", "opencode"}, {"qwen", "qwen"},
+};
+
 // --- Each client's arguments and environment ---------------------------------
 
 enum class Plugin { None, Directory, File, LinkToDirectory, DanglingLink };
@@ -183,12 +190,13 @@ const Strings kVendorEnv = {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BAS
                             "ANTHROPIC_API_KEY=sk-vendor", "VELNOR_API_KEY=stale"};
 
 Strings codexWords(const std::string& model) {
-  return {"-c",      "model_provider=\"velnor\"",
-          "-c",      "model_providers.velnor.name=\"Velnor\"",
-          "-c",      "model_providers.velnor.base_url=\"" + kBase + "/v1\"",
-          "-c",      "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
-          "-c",      "model_providers.velnor.wire_api=\"responses\"",
-          "--model", model};
+  Strings words = {"-c", "model_provider=\"velnor\"",
+                   "-c", "model_providers.velnor.name=\"Velnor\"",
+                   "-c", "model_providers.velnor.base_url=\"" + kBase + "/v1\"",
+                   "-c", "model_providers.velnor.env_key=\"VELNOR_API_KEY\"",
+                   "-c", "model_providers.velnor.wire_api=\"responses\""};
+  words.push_back("--model=" + model);
+  return words;
 }
 
 void PrintTo(const ClientCase& c, std::ostream* os) { *os << c.description; }
@@ -252,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::Directory,
                    {"--yes", "", "a b"},
                    kVendorEnv,
-                   {"--model", "openai/gpt-6", "--yes", "", "a b"},
+                   {"--model=openai/gpt-6", "--yes", "", "a b"},
                    {"OPENAI_API_BASE_EXTRA=1", "ANTHROPIC_API_KEY=sk-vendor", "VELNOR_API_KEY=stale"},
                    {"OPENAI_API_BASE=" + kBase + "/v1", "OPENAI_API_KEY="s + kKey}},
         ClientCase{"aider_empty_model",
@@ -261,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::None,
                    {},
                    {},
-                   {"--model", "openai/"},
+                   {"--model=openai/"},
                    {},
                    {"OPENAI_API_BASE=" + kBase + "/v1", "OPENAI_API_KEY="s + kKey}},
         ClientCase{"codex",
@@ -282,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::None,
                    {"--resume"},
                    kVendorEnv,
-                   {"--settings", "@settings", "--model", "claude-opus-9", "--resume"},
+                   {"--settings", "@settings", "--model=claude-opus-9", "--resume"},
                    {"OPENAI_API_BASE=https://vendor/v1", "OPENAI_API_BASE_EXTRA=1", "OPENAI_API_BASE=dup",
                     "VELNOR_API_KEY=stale"},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
@@ -292,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::Directory,
                    {"--resume"},
                    {},
-                   {"--settings", "@settings", "--model", "Claude-Sonnet-5", "--plugin-dir", "@plugin", "--resume"},
+                   {"--settings", "@settings", "--model=Claude-Sonnet-5", "--plugin-dir", "@plugin", "--resume"},
                    {},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
         ClientCase{"claude_plugin_file",
@@ -301,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::File,
                    {},
                    {},
-                   {"--settings", "@settings", "--model", "claude-opus-9", "--plugin-dir", "@plugin"},
+                   {"--settings", "@settings", "--model=claude-opus-9", "--plugin-dir", "@plugin"},
                    {},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
         ClientCase{"claude_plugin_link",
@@ -310,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::LinkToDirectory,
                    {},
                    {},
-                   {"--settings", "@settings", "--model", "claude-opus-9", "--plugin-dir", "@plugin"},
+                   {"--settings", "@settings", "--model=claude-opus-9", "--plugin-dir", "@plugin"},
                    {},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}},
         ClientCase{"claude_plugin_dangling_link",
@@ -319,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Plugin::DanglingLink,
                    {},
                    {},
-                   {"--settings", "@settings", "--model", "claude-opus-9"},
+                   {"--settings", "@settings", "--model=claude-opus-9"},
                    {},
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}}),
     [](const ::testing::TestParamInfo<ClientCase>& info) { return info.param.description; });
@@ -348,7 +356,7 @@ TEST(RunNewClients, PassTheirFixedArgumentsEnvironmentAndPrivateFiles) {
        "opencode",
        "glm-5",
        {"run", "say hi"},
-       {"-m", "velnor/glm-5", "run", "say hi"},
+       {"--model=velnor/glm-5", "run", "say hi"},
        {"OPENCODE_CONFIG_CONTENT=" + json::encode(openCodeConfig(kBase, "glm-5"), json::Style::Compact),
         "OPENCODE_DISABLE_MODELS_FETCH=1", "VELNOR_API_KEY="s + kKey},
        "",
@@ -357,7 +365,7 @@ TEST(RunNewClients, PassTheirFixedArgumentsEnvironmentAndPrivateFiles) {
        "qwen",
        "qwen3-coder-plus",
        {"-p", "say hi"},
-       {"--auth-type", "openai", "-m", "qwen3-coder-plus", "-p", "say hi"},
+       {"--auth-type", "openai", "--model=qwen3-coder-plus", "-p", "say hi"},
        {"QWEN_CODE_SYSTEM_SETTINGS_PATH=@qwen", "OPENAI_API_KEY="s + kKey, "OPENAI_BASE_URL=" + kBase + "/v1",
         "VELNOR_API_KEY="s + kKey, "QWEN_USAGE_STATISTICS_ENABLED=0"},
        "qwen/settings.json",
@@ -479,6 +487,31 @@ TEST(RunClaude, RewritesTheSettingsFileWholeFromTheCurrentRecord) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(support::readFile(box.settingsPath()), settingsText("claude-opus-9"));
   EXPECT_EQ(support::modeOf(box.settingsPath()), 0600);
+}
+
+// The real forms of model ids reach each client as the value of its model
+// option, or in the Continue CLI's configuration.
+TEST(RunClient, RealModelIdsReachEveryClient) {
+  for (const auto& [client, executable] : kLaunchedClients) {
+    for (const std::string& id : support::realModelIds()) {
+      if (client == "claude" && !id.starts_with("claude")) continue;  // the table's filter refuses it
+      SCOPED_TRACE(client + ": " + id);
+      Sandbox box;
+      box.installFake(executable);
+      box.saveConnection(client, id);
+      const RunResult r = box.run({client});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const Strings args = box.recorded(executable, "args").value_or(Strings{});
+      const std::string word = client == "aider"      ? "--model=openai/" + id
+                               : client == "opencode" ? "--model=velnor/" + id
+                                                      : "--model=" + id;
+      if (client == "continue") {
+        EXPECT_EQ(support::readFile(box.state("continue/cn-config.yaml")), continueCliConfig(id, kBase));
+      } else {
+        EXPECT_NE(std::find(args.begin(), args.end(), word), args.end()) << "no " << word;
+      }
+    }
+  }
 }
 
 // --- Refusals: nothing is started ---------------------------------------------
@@ -610,6 +643,28 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
       EXPECT_EQ(box.recorded(client, "args"), std::nullopt) << client << " was started";
       EXPECT_FALSE(std::filesystem::exists(other.join(std::string(client) + ".args")))
           << client << " was started from the other directory";
+    }
+  }
+}
+
+// A record edited by hand may hold a model that a client would read as syntax
+// (an option, a template it fills in, a quote, a terminal control): every
+// client's launch refuses it as a model the client cannot use, before it
+// writes or starts anything.
+TEST(RunRefusal, AModelThatIsNotAModelIdStopsEveryClientBeforeAnythingHappens) {
+  for (const auto& [client, executable] : kLaunchedClients) {
+    Sandbox box;
+    box.installFake(executable);
+    for (const support::ModelIdCase& c : support::hostileModelIds()) {
+      SCOPED_TRACE(client + ": " + c.what);
+      box.saveConnection(client, c.id);
+      const std::set<std::string> before = box.homeTree();
+      const RunResult r = box.run({client, "--version"});
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, "Velnor: сохранённая модель несовместима с клиентом; выполните velnor setup " + client + "\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(box.homeTree(), before) << "the run changed the home directory";
+      EXPECT_EQ(box.recorded(executable, "args"), std::nullopt) << executable << " was started";
     }
   }
 }

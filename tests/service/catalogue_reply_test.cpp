@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "base/json.h"
+#include "support/model_ids.h"
 
 namespace velnor {
 namespace {
@@ -50,6 +54,31 @@ TEST(CatalogueReply, LenientRulesAndCleanUp) {
       {"NUL after the value", "{\"data\":[{\"id\":\"a\"}]}\0x"s, "[a|]"},
   };
   for (const Case& c : cases) EXPECT_EQ(describe(catalogueFromReply(c.body)), c.want) << c.name;
+}
+
+// An entry whose id a client would read as syntax is left out like one without
+// an id; the real forms around it stay, in byte order.
+TEST(CatalogueReply, LeavesOutIdsThatAreNotModelIds) {
+  std::string body = R"({"data":[)";
+  std::vector<std::string> real = support::realModelIds();
+  for (std::size_t i = 0; i < support::hostileModelIds().size(); ++i) {
+    const support::ModelIdCase& hostile = support::hostileModelIds()[i];
+    body += R"({"id":)" + json::quote(hostile.id) + R"(,"display_name":)" + json::quote(hostile.what) + "},";
+    if (i < real.size()) body += R"({"id":)" + json::quote(real[i]) + "},";
+  }
+  body += R"({"id":"last"}]})";
+  real.push_back("last");
+  std::sort(real.begin(), real.end());
+  std::string want;
+  for (const std::string& id : real) want += "[" + id + "|]";
+  EXPECT_EQ(describe(catalogueFromReply(body)), want);
+
+  std::string hostileOnly = R"({"data":[)";
+  for (const support::ModelIdCase& hostile : support::hostileModelIds()) {
+    hostileOnly += R"({"id":)" + json::quote(hostile.id) + "},";
+  }
+  hostileOnly += R"({"id":"-"}]})";
+  EXPECT_EQ(describe(catalogueFromReply(hostileOnly)), "error: " + kNoModels);
 }
 
 TEST(CatalogueReply, RepeatsAcrossALongListKeepTheirFirstEntry) {

@@ -137,9 +137,10 @@ TEST_F(CatalogueTest, CleansSortsAndRejectsReplies) {
        R"({"data":[{"id":"b","display_name":"B"},{"id":"a","display_name":"first"},)"
        R"({"id":"a","display_name":"second"},{"id":"","display_name":"E"},{"id":"x\ny","display_name":"LF"}]})",
        "[a|first][b|B]"},
-      {"CR, NUL and escaped LF dropped, tab kept",
-       R"({"data":[{"id":"a\rb"},{"id":"a\u0000b"},{"id":"c\u000ad"},{"id":"t\tab"}]})", "[t\tab|]"},
-      {"byte order", R"({"data":[{"id":"é"},{"id":"a"},{"id":"Z"},{"id":"B"}]})", "[B|][Z|][a|][é|]"},
+      {"CR, NUL, escaped LF and tab dropped",
+       R"({"data":[{"id":"a\rb"},{"id":"a\u0000b"},{"id":"c\u000ad"},{"id":"t\tab"},{"id":"ok"}]})", "[ok|]"},
+      {"byte order, a non-ASCII id dropped",
+       R"({"data":[{"id":"é"},{"id":"a"},{"id":"Z"},{"id":"_"},{"id":"B"},{"id":"9"}]})", "[9|][B|][Z|][_|][a|]"},
       {"member names in any case, unknown members ignored",
        R"({"object":"list","DATA":[{"ID":"m","Display_Name":"M","owned_by":"x"}]})", "[m|M]"},
       {"null entry reads as an empty one", R"({"data":[null,{"id":"a"}]})", "[a|]"},

@@ -9,6 +9,7 @@
 
 #include "store/connection_record.h"
 #include "service/continue_profile.h"
+#include "support/model_ids.h"
 #include "support/table_client.h"
 #include "support/run_binary.h"
 #include "support/temp_home.h"
@@ -47,6 +48,33 @@ TEST(SaveConnection, RefusesAModelOutsideTheCatalogueAndWritesNothing) {
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().text(), "выберите доступную модель");
     EXPECT_EQ(listDir(home.path()), std::vector<std::string>{});
+  }
+}
+
+// A list that holds an id a client would read as syntax (one not cleaned as the
+// catalogue is) still never puts it into a record or the Continue profile.
+TEST(SaveConnection, RefusesAnIdThatIsNotAModelIdEvenWhenListed) {
+  std::vector<Model> listed;
+  for (const support::ModelIdCase& c : support::hostileModelIds()) listed.push_back({c.id, c.what});
+  for (const std::string& id : support::realModelIds()) listed.push_back({id, ""});
+  for (std::string_view client : {"claude", "codex", "continue"}) {
+    for (const support::ModelIdCase& c : support::hostileModelIds()) {
+      SCOPED_TRACE(std::string(client) + ": " + c.what);
+      ScopedHome home;
+      Status s = saveConnection(currentState(), support::tableClient(client), kBase, kKey, c.id, listed);
+      ASSERT_FALSE(s.ok());
+      EXPECT_EQ(s.error().text(), "выберите доступную модель");
+      EXPECT_EQ(listDir(home.path()), std::vector<std::string>{});
+    }
+  }
+  for (const std::string& id : support::realModelIds()) {
+    SCOPED_TRACE(id);
+    ScopedHome home;
+    ASSERT_TRUE(saveConnection(currentState(), support::tableClient("continue"), kBase, kKey, id, listed).ok());
+    EXPECT_EQ(support::readFile(currentState().continueProfile()), continueProfile(kKey, id, kBase));
+    auto record = readConnectionRecord(currentState(), "continue");
+    ASSERT_TRUE(record.ok()) << record.error().text();
+    EXPECT_EQ(record->model, id);
   }
 }
 
