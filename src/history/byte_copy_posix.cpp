@@ -19,13 +19,19 @@ bool offloadRefused(int err) {
 }  // namespace
 
 Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source, const std::string& target,
-                           std::int64_t seenSize) {
+                           std::int64_t seenSize, const CopyCheck& check) {
   // copy_file_range lets the kernel move the bytes without a trip through user
-  // space, and shares extents on file systems that can (Btrfs, XFS).
-  constexpr std::int64_t kChunk = std::int64_t{1} << 30;
+  // space, and shares extents on file systems that can (Btrfs, XFS). A copy
+  // that is checked goes in pieces no larger than the check's interval.
+  const std::int64_t chunk = check ? kCopyCheckBytes : std::int64_t{1} << 30;
   std::int64_t left = limit;
+  std::int64_t sinceCheck = 0;
   while (left > 0) {
-    const std::int64_t want = std::min(left, kChunk);
+    if (check && sinceCheck >= kCopyCheckBytes) {
+      if (Status s = check(); !s.ok()) return s;
+      sinceCheck = 0;
+    }
+    const std::int64_t want = std::min(left, chunk);
     ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(want), 0);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -40,10 +46,11 @@ Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::strin
       return {};
     }
     left -= n;
+    sinceCheck += n;
     if (n < want && limit - left == seenSize) return {};
   }
   if (left == 0) return {};
-  return copyThroughBuffer(in, out, left, source, target);
+  return copyThroughBuffer(in, out, left, source, target, check);
 }
 
 }  // namespace velnor

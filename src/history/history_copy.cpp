@@ -20,10 +20,11 @@ namespace velnor {
 namespace {
 
 // Copies at most kHistoryReadLimit bytes of the open source, seen with size
-// `seenSize`, into `out`.
-Status copyOpenSource(int in, const std::string& source, std::int64_t seenSize, int out, const std::string& outName) {
+// `seenSize`, into `out`, asking `check` between the pieces of a long copy.
+Status copyOpenSource(int in, const std::string& source, std::int64_t seenSize, int out, const std::string& outName,
+                      const CopyCheck& check) {
   if (int injected = injectedFailure(FileStep::Write, outName)) return systemError("write", outName, injected);
-  return copyDescriptorBytes(in, out, kHistoryReadLimit, source, outName, seenSize);
+  return copyDescriptorBytes(in, out, kHistoryReadLimit, source, outName, seenSize, check);
 }
 
 }  // namespace
@@ -32,7 +33,11 @@ Result<NewFile> newHistoryFile(const std::string& dir) {
   return NewFile::create(dir, {.prefix = kHistoryTempPrefix, .suffix = TempSuffix::token, .unnamed = true});
 }
 
-Result<bool> copyHistoryFile(const std::string& source, const std::string& target) {
+Result<bool> copyHistoryFile(const std::string& source, const std::string& target,
+                             std::optional<HistoryDeadline> deadline) {
+  if (deadline) {
+    if (Status s = deadline->check(); !s.ok()) return s.error();
+  }
   struct stat st;
   if (::lstat(source.c_str(), &st) != 0) return systemError("lstat", source, errno);
   if (!S_ISREG(st.st_mode) || st.st_size > kHistoryFileLimit) return false;
@@ -47,7 +52,9 @@ Result<bool> copyHistoryFile(const std::string& source, const std::string& targe
   if (std::optional<Result<bool>> cloned = cloneHistoryFile(in->get(), target)) return *cloned;
   auto file = newHistoryFile(dirName(target));
   if (!file.ok()) return file.error();
-  if (Status copied = copyOpenSource(in->get(), source, st.st_size, file->fd(), file->name()); !copied.ok()) {
+  CopyCheck check;
+  if (deadline) check = [&deadline] { return deadline->check(); };
+  if (Status copied = copyOpenSource(in->get(), source, st.st_size, file->fd(), file->name(), check); !copied.ok()) {
     return copied.error();
   }
   return publishHistoryCopy(*file, target);

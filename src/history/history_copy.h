@@ -5,6 +5,7 @@
 // published by a hard link.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -73,8 +74,11 @@ inline constexpr std::int64_t kHistoryReadLimit = kHistoryFileLimit + 1;
 // writer creates it meanwhile. Missing parents of `target` are made 0700; the
 // copy has mode 0600. Where the system clones files the copy is a clone
 // (history_clone.h), else its bytes are copied. The temporary file is gone on
-// every way out.
-Result<bool> copyHistoryFile(const std::string& source, const std::string& target);
+// every way out. With a deadline, it is checked before the copy begins and
+// after every kCopyCheckBytes copied (byte_copy.h); its error ends the copy,
+// which leaves nothing at `target`.
+Result<bool> copyHistoryFile(const std::string& source, const std::string& target,
+                             std::optional<HistoryDeadline> deadline = std::nullopt);
 
 // Copies every regular file of the tree below `sourceRoot` to the same relative
 // place below `targetRoot` with copyHistoryFile, depth first in ascending byte

@@ -60,4 +60,18 @@ Status ImportedHistoryIds::remember(std::string_view id) {
   return {};
 }
 
+Status ImportedHistoryIds::forgetAll() {
+  out_ = FileDescriptor();
+  ids_.clear();
+  needsLineFeed_ = false;
+  // Most often there is nothing to forget: the store is new because the
+  // profile is.
+  if (Result<FileInfo> there = lstatPath(path_); !there.ok() && there.error().is(errNotExist)) return {};
+  if (Status s = removeFile(path_); !s.ok()) {
+    if (s.error().is(errNotExist)) return {};
+    return s;
+  }
+  return syncDirectory(dirName(path_));
+}
+
 }  // namespace velnor

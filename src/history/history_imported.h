@@ -2,7 +2,10 @@
 // The ids of the items (Claude sessions, Codex threads) that an isolated
 // profile has imported, kept in a file of the profile directory, so that an
 // item the user deleted in the isolated profile is not brought back by the
-// next import. Deleting the profile directory forgets them all.
+// next import. The memory describes one store of the profile (Claude's
+// session folder, Codex's state database): when that store is made anew, the
+// importer forgets them all (forgetAll), and so does deleting the profile
+// directory.
 //
 // The file holds one id per line, each line ended by a line feed. It only
 // grows: ids are appended, each in one write through a descriptor opened
@@ -38,6 +41,12 @@ class ImportedHistoryIds {
   // a half-imported item out for good. An id that is empty or holds a line
   // feed or carriage return cannot be kept and is refused.
   Status remember(std::string_view id);
+
+  // Forgets every id: the file is removed, and its removal put on stable
+  // storage, so that a store made anew after this call is never paired with
+  // the old memory, not even after a power cut. Call it before the store is
+  // made. A missing file is no error.
+  Status forgetAll();
 
  private:
   explicit ImportedHistoryIds(std::string path) : path_(std::move(path)) {}

@@ -147,6 +147,19 @@ void OfficialCodexHome::addSpawnEdge(const std::string& parent, const std::strin
 void OfficialCodexHome::execState(const std::string& sql) { execOn(state_, sql); }
 void OfficialCodexHome::execHistory(const std::string& sql) { execOn(history_, sql); }
 
+const char* const kCodexGoalsSchema =
+    "CREATE TABLE _sqlx_migrations (version BIGINT PRIMARY KEY, description TEXT NOT NULL,"
+    " installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, success BOOLEAN NOT NULL,"
+    " checksum BLOB NOT NULL, execution_time BIGINT NOT NULL);"
+    "INSERT INTO _sqlx_migrations (version, description, success, checksum, execution_time)"
+    " VALUES (1, 'goals', 1, x'01', 1);"
+    "CREATE TABLE thread_goals (thread_id TEXT PRIMARY KEY NOT NULL, goal_id TEXT NOT NULL,"
+    " objective TEXT NOT NULL, status TEXT NOT NULL);"
+    "CREATE TABLE thread_goal_continuation_deferrals (thread_id TEXT PRIMARY KEY NOT NULL"
+    " REFERENCES thread_goals(thread_id) ON DELETE CASCADE);"
+    "CREATE TABLE goal_settings (name TEXT PRIMARY KEY, value TEXT);"
+    "INSERT INTO goal_settings VALUES ('mode', 'auto');";
+
 std::string codexThreadId(int n) {
   char id[40];
   std::snprintf(id, sizeof id, "%08x-aaaa-4bbb-8ccc-%012d", n, n);

@@ -78,6 +78,11 @@ std::string codexRolloutText(std::string_view id, std::string_view provider, std
 // provider "openai": the same with both provider texts naming "velnor".
 std::string codexRolloutSwitched(std::string_view text);
 
+// The schema of a goals database (goals_<version>.sqlite) as Codex makes it,
+// with its applied migration and a setting: the tables keyed by thread
+// (thread_goals, thread_goal_continuation_deferrals) and one that is not.
+extern const char* const kCodexGoalsSchema;
+
 // Runs an SQL script in one transaction on the database at `path`, creating
 // it when missing. Fails the test on error.
 void execSql(const std::string& path, const std::string& sql);

@@ -162,6 +162,14 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
   // imported nor counted.
   auto remembered = ImportedHistoryIds::open(profile.historyImported());
   if (!remembered.ok()) return {{}, remembered.error()};
+  // The memory names records of the session folder. A folder that is missing
+  // holds none of them (Claude-3p was cleared, or its install id made anew,
+  // which names another folder): the memory starts over before the folder is
+  // made, so that only a session the user deleted from the folder it was
+  // imported into stays deleted.
+  if (Result<FileInfo> folder = lstatPath(target.sessionsDir); !folder.ok() && folder.error().is(errNotExist)) {
+    if (Status s = remembered->forgetAll(); !s.ok()) return {{}, s.error()};
+  }
   std::erase_if(*records, [&](const ClaudeSessionRecord& r) { return remembered->contains(baseName(r.path)); });
 
   HistoryOutcome outcome;

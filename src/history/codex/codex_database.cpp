@@ -150,44 +150,75 @@ std::map<std::string, std::string> latestCodexDatabases(const std::string& dir) 
   return chosen;
 }
 
-Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const std::string& isolatedHome,
-                                          const HistoryDeadline& deadline) {
+Result<CodexDatabaseNames> matchCodexDatabases(const std::string& officialHome, const std::string& isolatedHome) {
   std::map<std::string, std::string> official = latestCodexDatabases(officialHome);
   if (!official.count("state") || !official.count("thread_history")) {
     return Error(errNoOfficialCodexHistory);
   }
   std::map<std::string, std::string> isolated = latestCodexDatabases(isolatedHome);
-  for (const char* kind : {"state", "thread_history"}) {
-    const std::string& name = official[kind];
-    removeStaleCodexTemporaries(isolatedHome, name, std::chrono::system_clock::now());
+  CodexDatabaseNames names{official["state"], official["thread_history"]};
+  for (auto [kind, missing] : {std::pair<const char*, bool*>{"state", &names.stateMissing},
+                               std::pair<const char*, bool*>{"thread_history", &names.threadHistoryMissing}}) {
     auto have = isolated.find(kind);
-    if (have != isolated.end()) {
-      if (have->second == name) continue;
+    if (have == isolated.end()) {
+      *missing = true;
+    } else if (have->second != official[kind]) {
       return Error(errCodexDatabaseVersions);
     }
-    if (Status s = cloneCodexSchema(joinPath({officialHome, name}), joinPath({isolatedHome, name}), deadline);
-        !s.ok()) {
-      return s.error();
-    }
   }
-  return CodexDatabaseNames{official["state"], official["thread_history"]};
+  return names;
+}
+
+Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const std::string& isolatedHome,
+                                          const HistoryDeadline& deadline) {
+  Result<CodexDatabaseNames> names = matchCodexDatabases(officialHome, isolatedHome);
+  if (!names.ok()) return names;
+  for (auto [name, missing] :
+       {std::pair{&names->state, names->stateMissing}, std::pair{&names->threadHistory, names->threadHistoryMissing}}) {
+    Result<OfficialCodexDatabase> official = prepareCodexDatabase(officialHome, isolatedHome, *name, missing, deadline);
+    if (!official.ok()) return official.error();
+  }
+  return names;
+}
+
+Result<OfficialCodexDatabase> prepareCodexDatabase(const std::string& officialHome, const std::string& isolatedHome,
+                                                   const std::string& name, bool missing,
+                                                   const HistoryDeadline& deadline) {
+  removeStaleCodexTemporaries(isolatedHome, name, std::chrono::system_clock::now());
+  const std::string isolatedPath = joinPath({isolatedHome, name});
+  if (missing) {
+    if (Status s = makeDirs(isolatedHome, 0700); !s.ok()) return s.error();
+  }
+  Result<std::string> copyName = temporaryName(isolatedPath);
+  if (!copyName.ok()) return copyName.error();
+  Result<OfficialCodexDatabase> official =
+      OfficialCodexDatabase::prepare(joinPath({officialHome, name}), *copyName, deadline);
+  if (!official.ok() || !missing) return official;
+  if (Status s = cloneCodexSchema(*official, isolatedPath, deadline); !s.ok()) return s.error();
+  return official;
 }
 
 Status cloneCodexSchema(const std::string& officialPath, const std::string& isolatedPath,
                         const HistoryDeadline& deadline) {
   if (Status s = makeDirs(dirName(isolatedPath), 0700); !s.ok()) return s;
-  Result<std::string> tempName = temporaryName(isolatedPath);
-  if (!tempName.ok()) return tempName.error();
   Result<std::string> copyName = temporaryName(isolatedPath);
   if (!copyName.ok()) return copyName.error();
-  Result<OfficialCodexDatabase> official = OfficialCodexDatabase::prepare(officialPath, *copyName);
+  Result<OfficialCodexDatabase> official = OfficialCodexDatabase::prepare(officialPath, *copyName, deadline);
   if (!official.ok()) return official.error();
+  return cloneCodexSchema(*official, isolatedPath, deadline);
+}
+
+Status cloneCodexSchema(const OfficialCodexDatabase& official, const std::string& isolatedPath,
+                        const HistoryDeadline& deadline) {
+  if (Status s = makeDirs(dirName(isolatedPath), 0700); !s.ok()) return s;
+  Result<std::string> tempName = temporaryName(isolatedPath);
+  if (!tempName.ok()) return tempName.error();
   CloneTemp temp(*tempName);
   {
     Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(temp.path(), "rwc"));
     if (!db.ok()) return db.error();
     limitCodexDatabase(*db, deadline);
-    Status built = db->exec("ATTACH DATABASE ? AS src", {official->uri()});
+    Status built = db->exec("ATTACH DATABASE ? AS src", {official.uri()});
     if (built.ok()) {
       built = copySchema(*db);
       Status detached = db->exec("DETACH DATABASE src");
@@ -206,8 +237,20 @@ Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const s
                                         const HistoryDeadline& deadline) {
   Result<std::string> copyName = temporaryName(isolatedPath);
   if (!copyName.ok()) return copyName.error();
-  Result<OfficialCodexDatabase> official = OfficialCodexDatabase::prepare(officialPath, *copyName);
+  Result<OfficialCodexDatabase> official = OfficialCodexDatabase::prepare(officialPath, *copyName, deadline);
   if (!official.ok()) return official.error();
+  return openCodexDatabase(isolatedPath, std::move(*official), deadline);
+}
+
+Result<CodexDatabase> openCodexImportDatabase(const std::string& officialHome, const std::string& isolatedHome,
+                                              const std::string& name, bool missing, const HistoryDeadline& deadline) {
+  Result<OfficialCodexDatabase> official = prepareCodexDatabase(officialHome, isolatedHome, name, missing, deadline);
+  if (!official.ok()) return official.error();
+  return openCodexDatabase(joinPath({isolatedHome, name}), std::move(*official), deadline);
+}
+
+Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, OfficialCodexDatabase official,
+                                        const HistoryDeadline& deadline) {
   Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(isolatedPath, "rw"), {kBusyTimeoutMs});
   if (!db.ok()) return db.error();
   limitCodexDatabase(*db, deadline);
@@ -249,8 +292,8 @@ Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const s
       return s.error();
     }
   }
-  if (Status s = db->exec("ATTACH DATABASE ? AS src", {official->uri()}); !s.ok()) return s.error();
-  return CodexDatabase{std::move(*official), std::move(*db), {}, {}};
+  if (Status s = db->exec("ATTACH DATABASE ? AS src", {official.uri()}); !s.ok()) return s.error();
+  return CodexDatabase{std::move(official), std::move(*db), {}, {}};
 }
 
 }  // namespace velnor

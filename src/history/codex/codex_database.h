@@ -42,8 +42,10 @@ std::optional<CodexDatabaseFile> codexDatabaseFile(std::string_view name);
 std::map<std::string, std::string> latestCodexDatabases(const std::string& dir);
 
 struct CodexDatabaseNames {
-  std::string state;          // base name, the same in both homes
-  std::string threadHistory;  // base name, the same in both homes
+  std::string state;                  // base name, the same in both homes
+  std::string threadHistory;          // base name, the same in both homes
+  bool stateMissing = false;          // the isolated home has no state database yet
+  bool threadHistoryMissing = false;  // nor a thread-history database
 };
 
 // How long a statement may run on past the import's deadline before it is
@@ -60,13 +62,26 @@ inline constexpr std::chrono::milliseconds kCodexStatementGrace{500};
 // clock.
 void limitCodexDatabase(SqliteDatabase& db, const HistoryDeadline& deadline);
 
-// Matches the current databases of the two homes, cloning the schema of any
-// kind that the isolated home lacks. Fails with errNoOfficialCodexHistory when
-// the official home lacks a kind, with errCodexDatabaseVersions when the
-// isolated home has a kind under another name; a clone's error otherwise.
-// Removes the stale temporary files of earlier clones of the chosen names.
+// Matches the current state and thread-history databases of the two homes,
+// changing neither. Fails with errNoOfficialCodexHistory when the official
+// home lacks a kind, with errCodexDatabaseVersions when the isolated home has
+// a kind under another name.
+Result<CodexDatabaseNames> matchCodexDatabases(const std::string& officialHome, const std::string& isolatedHome);
+
+// matchCodexDatabases, then prepareCodexDatabase for both kinds: the isolated
+// home then holds both databases, a clone's error otherwise (a clone already
+// made for the state database stays).
 Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const std::string& isolatedHome,
                                           const HistoryDeadline& deadline);
+
+// Makes the database `name` of the isolated home ready to be opened by an
+// import: removes the stale temporary files that earlier imports left of it
+// (removeStaleCodexTemporaries), prepares its official twin (once: the import
+// attaches what this gives), and, when `missing`, creates it as a clone of
+// the official schema.
+Result<OfficialCodexDatabase> prepareCodexDatabase(const std::string& officialHome, const std::string& isolatedHome,
+                                                   const std::string& name, bool missing,
+                                                   const HistoryDeadline& deadline);
 
 // Creates `isolatedPath` as a database holding the official schema (tables,
 // indexes, views, triggers, in the official order; not the shadow tables that
@@ -74,7 +89,11 @@ Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const
 // _sqlx_migrations rows, and nothing else. Built under a temporary name
 // (`isolatedPath` + ".velnor-" + 64 hexadecimal digits) and published with a
 // hard link: an existing file is never replaced (it then counts as the clone)
-// and no half-built database ever bears the final name.
+// and no half-built database ever bears the final name. The first form reads
+// the prepared `official`; the second prepares the database at `officialPath`
+// for itself.
+Status cloneCodexSchema(const OfficialCodexDatabase& official, const std::string& isolatedPath,
+                        const HistoryDeadline& deadline);
 Status cloneCodexSchema(const std::string& officialPath, const std::string& isolatedPath,
                         const HistoryDeadline& deadline);
 
@@ -111,10 +130,20 @@ struct CodexDatabase {
 };
 
 // Opens the existing `isolatedPath` read-write (waiting for locks 5 s in all,
-// and no later than the deadline) and attaches `officialPath` read-only as
-// "src" (see OfficialCodexDatabase, which may refuse it). The connection's
-// statements are bounded by the deadline (limitCodexDatabase).
+// and no later than the deadline) and attaches the prepared `official`
+// read-only as "src"; the handle keeps it. The second form prepares the
+// database at `officialPath` first (OfficialCodexDatabase, which may refuse
+// it). The connection's statements are bounded by the deadline
+// (limitCodexDatabase).
+Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, OfficialCodexDatabase official,
+                                        const HistoryDeadline& deadline);
 Result<CodexDatabase> openCodexDatabase(const std::string& isolatedPath, const std::string& officialPath,
                                         const HistoryDeadline& deadline);
+
+// prepareCodexDatabase, then openCodexDatabase with the twin it prepared: the
+// database `name` as one import uses it, its official twin read (and copied,
+// where it must be) once.
+Result<CodexDatabase> openCodexImportDatabase(const std::string& officialHome, const std::string& isolatedHome,
+                                              const std::string& name, bool missing, const HistoryDeadline& deadline);
 
 }  // namespace velnor

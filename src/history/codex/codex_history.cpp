@@ -59,25 +59,29 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
     return HistoryOutcome{{}, error};
   };
 
-  Result<CodexDatabaseNames> names = codexDatabases(officialHome, isolatedHome, deadline);
+  Result<CodexDatabaseNames> names = matchCodexDatabases(officialHome, isolatedHome);
   if (!names.ok()) {
-    if (names.error().is(errNoOfficialCodexHistory) || names.error().is(errCodexDatabaseVersions)) {
-      report.note("codex: %v", names.error());
-      return outcome;
-    }
-    return stop(names.error());
+    report.note("codex: %v", names.error());
+    return outcome;
+  }
+  Result<ImportedHistoryIds> remembered = ImportedHistoryIds::open(importedIds);
+  if (!remembered.ok()) return {{}, remembered.error()};
+  // The memory names threads of the isolated state database. One made anew
+  // (codex-home cleared, or a damaged database removed) holds none of them,
+  // so the memory starts over with it, before it is made: only a thread the
+  // user deleted from the database it was imported into stays deleted.
+  if (names->stateMissing) {
+    if (Status s = remembered->forgetAll(); !s.ok()) return {{}, s.error()};
   }
   Result<CodexDatabase> state =
-      openCodexDatabase(joinPath({isolatedHome, names->state}), joinPath({officialHome, names->state}), deadline);
+      openCodexImportDatabase(officialHome, isolatedHome, names->state, names->stateMissing, deadline);
   if (!state.ok()) return stop(state.error());
-  Result<CodexDatabase> history = openCodexDatabase(joinPath({isolatedHome, names->threadHistory}),
-                                                    joinPath({officialHome, names->threadHistory}), deadline);
+  Result<CodexDatabase> history =
+      openCodexImportDatabase(officialHome, isolatedHome, names->threadHistory, names->threadHistoryMissing, deadline);
   if (!history.ok()) return stop(history.error());
   if (Status s = copyCodexSetupRows(state->sqlite, state->columns); !s.ok())
     report.note("codex: setup rows: %v", s.error());
   CodexThreadDatabases threadDatabases = CodexThreadDatabases::open(officialHome, isolatedHome, deadline, report);
-  Result<ImportedHistoryIds> remembered = ImportedHistoryIds::open(importedIds);
-  if (!remembered.ok()) return {{}, remembered.error()};
   if (Status s = rememberPresentCodexThreads(state->sqlite, *remembered); !s.ok()) return stop(s.error());
 
   Result<std::vector<CodexThread>> threads = officialCodexThreads(*state);
@@ -160,7 +164,7 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
       continue;
     }
     if (!batch) {
-      Result<CodexBatch> begun = CodexBatch::begin(*history, *state);
+      Result<CodexBatch> begun = CodexBatch::begin(*history, threadDatabases, *state);
       if (!begun.ok()) {
         if (deferOrSkip(i, thread, begun.error())) break;
         continue;
@@ -168,7 +172,7 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
       batch.emplace(std::move(*begun));
       batchStart = std::chrono::steady_clock::now();
     }
-    Status done = importCodexThread(*batch, threadDatabases, isolatedHome, *relative, thread);
+    Status done = importCodexThread(*batch, isolatedHome, *relative, thread);
     if (!done.ok()) {
       if (deferOrSkip(i, thread, done.error())) {
         // A statement interrupted at the deadline made SQLite give the batch

@@ -40,7 +40,8 @@ void removeCodexPrivateCopy(const std::string& dir, const std::string& name) {
   ::rmdir(dir.c_str());
 }
 
-Result<OfficialCodexDatabase> OfficialCodexDatabase::prepare(const std::string& path, const std::string& privateDir) {
+Result<OfficialCodexDatabase> OfficialCodexDatabase::prepare(const std::string& path, const std::string& privateDir,
+                                                             const HistoryDeadline& deadline) {
   Result<bool> log = companionPresent(path + "-wal");
   if (!log.ok()) return log.error();
   Result<bool> shared = companionPresent(path + "-shm");
@@ -52,7 +53,7 @@ Result<OfficialCodexDatabase> OfficialCodexDatabase::prepare(const std::string& 
   OfficialCodexDatabase copy(std::string(), privateDir, name);  // removes the directory on a failure
   const std::string target = joinPath({privateDir, name});
   for (const std::string& suffix : {std::string(), std::string("-wal")}) {
-    Result<bool> copied = copyHistoryFile(path + suffix, target + suffix);
+    Result<bool> copied = copyHistoryFile(path + suffix, target + suffix, deadline);
     if (!copied.ok()) return copied.error();
     if (!*copied) {
       return Error(errOfficialCodexDatabaseRefused,

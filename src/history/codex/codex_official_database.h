@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "history/history_deadline.h"
 
 namespace velnor {
 
@@ -23,10 +24,13 @@ extern const Sentinel errOfficialCodexDatabaseRefused;
 // exist. Reading it as immutable would pass over the log and lose its rows.
 // So the database and its log are copied into a private directory (made 0700,
 // named `privateDir`), read from there, and removed when the object goes;
-// the object must outlive the connection that attached the copy.
+// the object must outlive every connection that attached the copy. The copies
+// take seconds for a large log: the deadline is checked before each and
+// during it (copyHistoryFile), and an import prepares each database once.
 class OfficialCodexDatabase {
  public:
-  static Result<OfficialCodexDatabase> prepare(const std::string& path, const std::string& privateDir);
+  static Result<OfficialCodexDatabase> prepare(const std::string& path, const std::string& privateDir,
+                                               const HistoryDeadline& deadline);
 
   OfficialCodexDatabase(OfficialCodexDatabase&& other) noexcept;
   OfficialCodexDatabase& operator=(OfficialCodexDatabase&&) = delete;

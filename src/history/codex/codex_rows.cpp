@@ -26,6 +26,25 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
+// Whether main's `table` has a thread_id column and no key: no primary key
+// and no unique index, so that INSERT OR IGNORE cannot tell a row copied
+// before. Found once per handle.
+Result<bool> keylessThreadTable(CodexDatabase& db, const std::string& table) {
+  auto known = db.keyless.find(table);
+  if (known != db.keyless.end()) return known->second;
+  Result<SqlRow> counts = db.sqlite.queryRow(
+      "SELECT (SELECT count(*) FROM pragma_table_info(?, 'main') WHERE name = 'thread_id'),"
+      " (SELECT count(*) FROM pragma_table_info(?, 'main') WHERE pk > 0),"
+      " (SELECT count(*) FROM pragma_index_list(?, 'main') WHERE \"unique\")",
+      {table, table, table});
+  if (!counts.ok()) return counts.error();
+  const bool keyless = (*counts)[0] != std::optional<std::string>("0") &&
+                       (*counts)[1] == std::optional<std::string>("0") &&
+                       (*counts)[2] == std::optional<std::string>("0");
+  db.keyless.emplace(table, keyless);
+  return keyless;
+}
+
 }  // namespace
 
 std::string quoteIdent(std::string_view name) {
@@ -82,6 +101,13 @@ Status copyCodexRows(SqlExecQuery& db, CodexColumnCache& columns, std::string_vi
   return db.exec("INSERT OR IGNORE INTO main." + quotedTable + " (" + joined(targets) + ") SELECT " + joined(sources) +
                      " FROM src." + quotedTable + " WHERE " + quoteIdent(keyColumn) + " = ?",
                  values);
+}
+
+Status removeCodexLeftovers(CodexDatabase& db, const std::string& table, const std::string& threadId) {
+  Result<bool> keyless = keylessThreadTable(db, table);
+  if (!keyless.ok()) return keyless.error();
+  if (!*keyless) return {};
+  return db.sqlite.exec("DELETE FROM main." + quoteIdent(table) + " WHERE thread_id = ?", {threadId});
 }
 
 Status linkCodexSpawnEdges(SqlExecQuery& db) {

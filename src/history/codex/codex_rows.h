@@ -33,6 +33,14 @@ Result<std::vector<std::string>> commonColumns(SqlExecQuery& db, std::string_vie
 Status copyCodexRows(SqlExecQuery& db, CodexColumnCache& columns, std::string_view table, std::string_view keyColumn,
                      const std::string& key, const CodexOverrides& overrides);
 
+// Takes out of main's `table` the rows of the thread `threadId` when the table
+// has a thread_id column and no key (no primary key, no unique index), where
+// INSERT OR IGNORE cannot tell a row copied before. Call it only for a thread
+// about to be imported, which is neither present nor remembered: such rows
+// are what a batch that did not commit in every database left of it. Whether
+// a table has a key is found once per handle.
+Status removeCodexLeftovers(CodexDatabase& db, const std::string& table, const std::string& threadId);
+
 // Copies every official spawn edge whose two threads are both in main's
 // threads, also threads imported by earlier runs.
 Status linkCodexSpawnEdges(SqlExecQuery& db);

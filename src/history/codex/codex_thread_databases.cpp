@@ -64,15 +64,7 @@ CodexThreadDatabases CodexThreadDatabases::open(const std::string& officialHome,
       report.note("codex: %s: %v", name, Error(errCodexDatabaseVersions));
       continue;
     }
-    if (isolated.empty()) {
-      if (Status s = cloneCodexSchema(joinPath({officialHome, name}), joinPath({isolatedHome, name}), deadline);
-          !s.ok()) {
-        report.note("codex: %s: %v", name, s.error());
-        continue;
-      }
-    }
-    Result<CodexDatabase> db =
-        openCodexDatabase(joinPath({isolatedHome, name}), joinPath({officialHome, name}), deadline);
+    Result<CodexDatabase> db = openCodexImportDatabase(officialHome, isolatedHome, name, isolated.empty(), deadline);
     if (!db.ok()) {
       report.note("codex: %s: %v", name, db.error());
       continue;
@@ -82,7 +74,7 @@ CodexThreadDatabases CodexThreadDatabases::open(const std::string& officialHome,
       report.note("codex: %s: %v", name, tables.error());
       continue;
     }
-    databases.opened_.push_back(Opened{std::move(*db), std::move(*tables)});
+    databases.opened_.push_back(Opened{name, std::move(*db), std::move(*tables)});
   }
   return databases;
 }
@@ -90,6 +82,7 @@ CodexThreadDatabases CodexThreadDatabases::open(const std::string& officialHome,
 Status CodexThreadDatabases::copyThread(const std::string& threadId) {
   for (Opened& opened : opened_) {
     for (const std::string& table : opened.tables) {
+      if (Status s = removeCodexLeftovers(opened.db, table, threadId); !s.ok()) return s;
       if (Status s = copyCodexRows(opened.db.sqlite, opened.db.columns, table, "thread_id", threadId, {}); !s.ok()) {
         return s;
       }

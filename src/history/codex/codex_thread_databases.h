@@ -8,7 +8,8 @@
 // before the thread itself. A kind the official home lacks is passed over
 // without a note; one whose file names differ between the homes, or that
 // cannot be opened, is passed over with a note. The official databases are
-// only attached read-only.
+// only attached read-only. A thread's rows of these databases are part of its
+// batch (CodexBatch): they commit with its other rows or not at all.
 
 #include <string>
 #include <vector>
@@ -26,14 +27,20 @@ class CodexThreadDatabases {
   static CodexThreadDatabases open(const std::string& officialHome, const std::string& isolatedHome,
                                    const HistoryDeadline& deadline, HistoryReport& report);
 
-  // Copies the thread's rows of every open database; the first failure is given.
-  Status copyThread(const std::string& threadId);
-
- private:
   struct Opened {
+    std::string name;  // the database's file name, the same in both homes
     CodexDatabase db;
     std::vector<std::string> tables;  // official tables with a thread_id column, in creation order
   };
+  // The databases opened, in the order of their kinds.
+  std::vector<Opened>& opened() { return opened_; }
+
+  // Copies the thread's rows of every open database, inside the transactions
+  // of its batch; the first failure is given. A table without a key first
+  // loses the rows a batch that did not commit in full left of the thread.
+  Status copyThread(const std::string& threadId);
+
+ private:
   std::vector<Opened> opened_;
 };
 

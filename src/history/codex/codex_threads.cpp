@@ -101,6 +101,15 @@ Status indexRolloutTree(const std::string& dir, const std::string& relative, Cod
   return {};
 }
 
+// The databases of a batch, in the order of commit.
+std::vector<CodexDatabase*> batchDatabases(CodexDatabase& history, CodexThreadDatabases& threadDatabases,
+                                           CodexDatabase& state) {
+  std::vector<CodexDatabase*> databases{&history};
+  for (CodexThreadDatabases::Opened& opened : threadDatabases.opened()) databases.push_back(&opened.db);
+  databases.push_back(&state);
+  return databases;
+}
+
 constexpr const char* kThreadHistoryTables[] = {"thread_history_projection_state", "thread_turns", "thread_items",
                                                 "thread_realtime_items"};
 
@@ -172,45 +181,41 @@ Result<CodexRolloutIndex> codexRolloutFiles(const std::string& officialHome) {
   return index;
 }
 
-Result<CodexBatch> CodexBatch::begin(CodexDatabase& history, CodexDatabase& state) {
-  Result<SqliteTransaction> historyTx = SqliteTransaction::begin(history.sqlite);
-  if (!historyTx.ok()) return historyTx.error();
-  Result<SqliteTransaction> stateTx = SqliteTransaction::begin(state.sqlite);
-  if (!stateTx.ok()) return stateTx.error();
-  return CodexBatch(history, state, std::move(*historyTx), std::move(*stateTx));
+Result<CodexBatch> CodexBatch::begin(CodexDatabase& history, CodexThreadDatabases& threadDatabases,
+                                     CodexDatabase& state) {
+  CodexBatch batch(history, threadDatabases, state);
+  for (CodexDatabase* db : batchDatabases(history, threadDatabases, state)) {
+    Result<SqliteTransaction> tx = SqliteTransaction::begin(db->sqlite);
+    if (!tx.ok()) return tx.error();
+    batch.transactions_.push_back(std::move(*tx));
+  }
+  return batch;
+}
+
+bool CodexBatch::intact() const {
+  if (broken_) return false;
+  for (const SqliteTransaction& tx : transactions_) {
+    if (!tx.active()) return false;
+  }
+  return true;
 }
 
 Status CodexBatch::commit() {
   if (!intact()) return Error("codex: batch rolled back");
-  traceFileStep(FileStep::Commit, "thread history");
-  if (Status s = historyTx_.commit(); !s.ok()) return s;
-  traceFileStep(FileStep::Commit, "state");
-  return stateTx_.commit();
+  std::vector<std::string> names{"thread history"};
+  for (const CodexThreadDatabases::Opened& opened : threadDatabases_->opened()) names.push_back(opened.name);
+  names.emplace_back("state");
+  for (std::size_t i = 0; i < transactions_.size(); ++i) {
+    traceFileStep(FileStep::Commit, names[i]);
+    if (Status s = transactions_[i].commit(); !s.ok()) return s;
+  }
+  return {};
 }
 
 namespace {
 
-// Whether main's `table` has a thread_id column and no key: no primary key
-// and no unique index, so that INSERT OR IGNORE cannot tell a row copied
-// before. Found once per handle.
-Result<bool> keylessThreadTable(CodexDatabase& db, const std::string& table) {
-  auto known = db.keyless.find(table);
-  if (known != db.keyless.end()) return known->second;
-  Result<SqlRow> counts = db.sqlite.queryRow(
-      "SELECT (SELECT count(*) FROM pragma_table_info(?, 'main') WHERE name = 'thread_id'),"
-      " (SELECT count(*) FROM pragma_table_info(?, 'main') WHERE pk > 0),"
-      " (SELECT count(*) FROM pragma_index_list(?, 'main') WHERE \"unique\")",
-      {table, table, table});
-  if (!counts.ok()) return counts.error();
-  const bool keyless = (*counts)[0] != std::optional<std::string>("0") &&
-                       (*counts)[1] == std::optional<std::string>("0") &&
-                       (*counts)[2] == std::optional<std::string>("0");
-  db.keyless.emplace(table, keyless);
-  return keyless;
-}
-
-// A thread's rows in both databases. Runs inside the savepoints that
-// importCodexThread holds.
+// A thread's rows in every database of its batch. Runs inside the savepoints
+// that importCodexThread holds.
 Status copyThreadRows(CodexBatch& batch, const std::string& isolatedHome, const std::string& relative,
                       const CodexThread& thread) {
   CodexDatabase& history = batch.history();
@@ -219,17 +224,8 @@ Status copyThreadRows(CodexBatch& batch, const std::string& isolatedHome, const 
     // The thread history commits before the state: a state commit that
     // fails leaves the history rows of a thread that is not present, and so
     // is listed again. In a table without a key those rows would be copied a
-    // second time; they are the import's own leftovers (the thread was never
-    // imported: it is neither in the state database nor remembered), so they
-    // are taken out first.
-    Result<bool> keyless = keylessThreadTable(history, table);
-    if (!keyless.ok()) return keyless.error();
-    if (*keyless) {
-      if (Status s = history.sqlite.exec("DELETE FROM main." + quoteIdent(table) + " WHERE thread_id = ?", {thread.id});
-          !s.ok()) {
-        return s;
-      }
-    }
+    // second time, so they are taken out first.
+    if (Status s = removeCodexLeftovers(history, table, thread.id); !s.ok()) return s;
     if (Status s = copyCodexRows(history.sqlite, history.columns, table, "thread_id", thread.id, {}); !s.ok()) {
       return s;
     }
@@ -252,7 +248,11 @@ Status copyThreadRows(CodexBatch& batch, const std::string& isolatedHome, const 
       !s.ok()) {
     return s;
   }
-  return copyCodexRows(state.sqlite, state.columns, "session_model_ids", "session_id", thread.id, {});
+  if (Status s = copyCodexRows(state.sqlite, state.columns, "session_model_ids", "session_id", thread.id, {});
+      !s.ok()) {
+    return s;
+  }
+  return batch.threadDatabases().copyThread(thread.id);
 }
 
 }  // namespace
@@ -283,36 +283,36 @@ Result<std::string> copyCodexThreadRollouts(const std::string& officialHome, con
   return std::move(*relative);
 }
 
-Status importCodexThread(CodexBatch& batch, CodexThreadDatabases& threadDatabases, const std::string& isolatedHome,
-                         const std::string& relative, const CodexThread& thread) {
-  Result<SqliteSavepoint> historyMark = SqliteSavepoint::begin(batch.history().sqlite);
-  if (!historyMark.ok()) {
-    batch.markBroken();
-    return historyMark.error();
-  }
-  Result<SqliteSavepoint> stateMark = SqliteSavepoint::begin(batch.state().sqlite);
-  if (!stateMark.ok()) {
-    if (!historyMark->rollback().ok()) batch.markBroken();
-    return stateMark.error();
+Status importCodexThread(CodexBatch& batch, const std::string& isolatedHome, const std::string& relative,
+                         const CodexThread& thread) {
+  // A thread whose rows cannot all be taken back would commit part of them
+  // with the others: the whole batch is given up instead.
+  std::vector<SqliteSavepoint> marks;
+  auto undo = [&] {
+    for (std::size_t i = marks.size(); i-- > 0;) {
+      if (!marks[i].rollback().ok()) batch.markBroken();
+    }
+  };
+  for (CodexDatabase* db : batchDatabases(batch.history(), batch.threadDatabases(), batch.state())) {
+    Result<SqliteSavepoint> mark = SqliteSavepoint::begin(db->sqlite);
+    if (!mark.ok()) {
+      if (marks.empty()) batch.markBroken();
+      undo();
+      return mark.error();
+    }
+    marks.push_back(std::move(*mark));
   }
   if (Status copied = copyThreadRows(batch, isolatedHome, relative, thread); !copied.ok()) {
-    // A thread whose rows cannot all be taken back would commit part of them
-    // with the others: the whole batch is given up instead.
-    Status undoneState = stateMark->rollback();
-    Status undoneHistory = historyMark->rollback();
-    if (!undoneState.ok() || !undoneHistory.ok()) batch.markBroken();
+    undo();
     return copied;
   }
-  for (SqliteSavepoint* mark : {&*stateMark, &*historyMark}) {
-    if (Status s = mark->release(); !s.ok()) {
+  for (SqliteSavepoint& mark : marks) {
+    if (Status s = mark.release(); !s.ok()) {
       batch.markBroken();
       return s;
     }
   }
-  // The thread's rows of the databases keyed by thread (its goal) follow its
-  // own rows; should its batch not commit, the next import copies them again
-  // over what is there (INSERT OR IGNORE).
-  return threadDatabases.copyThread(thread.id);
+  return {};
 }
 
 }  // namespace velnor

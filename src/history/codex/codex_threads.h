@@ -38,39 +38,42 @@ using CodexRolloutIndex = std::map<std::string, std::vector<std::string>>;
 // rollout transcript by the thread id in its name.
 Result<CodexRolloutIndex> codexRolloutFiles(const std::string& officialHome);
 
-// The threads imported together: one transaction on the thread-history
-// database and one on the state database, begun together and committed
-// together, the thread history first, so that no thread's state rows (which
-// make it present) are ever kept without its history rows. A batch rolls both
-// back when it goes without a successful commit().
+// The threads imported together: one transaction on each database a thread
+// has rows in (the thread history, the databases keyed by thread, the state),
+// begun together and committed together, the state last, so that no thread's
+// state rows (which make it present) are ever kept without its other rows. A
+// batch rolls them all back when it goes without a successful commit().
 class CodexBatch {
  public:
-  static Result<CodexBatch> begin(CodexDatabase& history, CodexDatabase& state);
+  static Result<CodexBatch> begin(CodexDatabase& history, CodexThreadDatabases& threadDatabases, CodexDatabase& state);
 
   CodexBatch(CodexBatch&&) noexcept = default;
   CodexBatch& operator=(CodexBatch&&) = delete;
 
   // False once the batch can no longer be committed as it should: SQLite
-  // rolled either transaction back by itself (a full disk, an I/O error), or
-  // a failed thread's rows could not be undone. Its threads are then lost.
-  bool intact() const { return !broken_ && historyTx_.active() && stateTx_.active(); }
+  // rolled a transaction back by itself (a full disk, an I/O error, a
+  // statement interrupted at the deadline), or a failed thread's rows could
+  // not be undone. Its threads are then lost.
+  bool intact() const;
   void markBroken() { broken_ = true; }
 
-  // Commits the thread history, then the state. An error when either fails;
-  // the threads then do not count as present (the state is rolled back).
+  // Commits the thread history, then the databases keyed by thread, then the
+  // state. An error when any fails; the threads then do not count as present
+  // (the state is rolled back).
   Status commit();
 
   CodexDatabase& history() { return *history_; }
+  CodexThreadDatabases& threadDatabases() { return *threadDatabases_; }
   CodexDatabase& state() { return *state_; }
 
  private:
-  CodexBatch(CodexDatabase& history, CodexDatabase& state, SqliteTransaction historyTx, SqliteTransaction stateTx)
-      : history_(&history), state_(&state), historyTx_(std::move(historyTx)), stateTx_(std::move(stateTx)) {}
+  CodexBatch(CodexDatabase& history, CodexThreadDatabases& threadDatabases, CodexDatabase& state)
+      : history_(&history), threadDatabases_(&threadDatabases), state_(&state) {}
 
   CodexDatabase* history_;
+  CodexThreadDatabases* threadDatabases_;
   CodexDatabase* state_;
-  SqliteTransaction historyTx_;
-  SqliteTransaction stateTx_;
+  std::vector<SqliteTransaction> transactions_;  // in the order of commit
   bool broken_ = false;
 };
 
@@ -86,13 +89,13 @@ Result<std::string> copyCodexThreadRollouts(const std::string& officialHome, con
 
 // Imports the rows of one thread, whose rollouts copyCodexThreadRollouts has
 // put in place (`relative` is its rollout path), into an open batch: its
-// thread-history rows and its state rows copied under a savepoint in each
-// database, so that a thread that fails takes back its own rows and the batch
-// goes on with the others; then its rows of `threadDatabases` (its goal). The
-// thread is present once the batch commits. Fails with an SQLite error, or
-// the deadline error of an interrupted statement.
-Status importCodexThread(CodexBatch& batch, CodexThreadDatabases& threadDatabases, const std::string& isolatedHome,
-                         const std::string& relative, const CodexThread& thread);
+// thread-history rows, its rows of the databases keyed by thread (its goal)
+// and its state rows, each copied under a savepoint in its database, so that
+// a thread that fails takes back all its rows and the batch goes on with the
+// others. The thread is present once the batch commits. Fails with an SQLite
+// error, or the deadline error of an interrupted statement.
+Status importCodexThread(CodexBatch& batch, const std::string& isolatedHome, const std::string& relative,
+                         const CodexThread& thread);
 
 // The thread id in a rollout file's name, when the whole name matches
 // "^rollout-\d{4}-\d{2}-\d{2}T\d{2}-\d{2}-\d{2}-([0-9a-fA-F-]{36})(?:_[0-9a-fA-F-]{36})?\.jsonl$"

@@ -421,6 +421,46 @@ TEST(ClaudeHistory, ASessionTheUserDeletedStaysDeletedUntilTheProfileStartsOver)
   expectCounts(profile.import(), 2, 0, 0, 0);
 }
 
+// The memory describes the isolated session folder. When that folder is made
+// anew (Claude-3p cleared, its install id made anew, the folder removed), every
+// official session is imported again; while it lives, a session the user
+// deleted stays deleted.
+TEST(ClaudeHistory, TheMemoryStartsOverWithTheSessionFolder) {
+  struct Case {
+    const char* name;
+    std::function<void(const ClaudeProfile&)> remove;
+    std::int64_t imported;
+  };
+  const Case cases[] = {
+      {"Claude-3p cleared",
+       [](const ClaudeProfile& profile) { std::filesystem::remove_all(profile.desktopDir() + "/Claude-3p"); }, 2},
+      {"the install id made anew",
+       [](const ClaudeProfile& profile) { std::filesystem::remove(profile.desktopDir() + "/Claude-3p/ant-did"); }, 2},
+      {"the session folder removed",
+       [](const ClaudeProfile& profile) { std::filesystem::remove_all(profile.isolatedSessions()); }, 2},
+      {"the other session deleted too",
+       [](const ClaudeProfile& profile) {
+         std::filesystem::remove(profile.isolatedSessions() + "/local_" + testUUID(2) + ".json");
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClaudeProfile profile;
+    profile.addSession(testUUID(1), testUUID(101), 1'700'000'200);
+    profile.addSession(testUUID(2), testUUID(102), 1'700'000'100);
+    expectCounts(profile.import(), 2, 0, 0, 0);
+    ASSERT_EQ(::unlink((profile.isolatedSessions() + "/local_" + testUUID(1) + ".json").c_str()), 0);
+    expectCounts(profile.import(), 0, 0, 0, 0);
+
+    c.remove(profile);
+    expectCounts(profile.import(), c.imported, 0, 0, 0);
+    EXPECT_EQ(listDir(profile.isolatedSessions()).size(), static_cast<std::size_t>(c.imported));
+    EXPECT_EQ(readFile(profile.desktopDir() + "/history-imported"),
+              "local_" + testUUID(1) + ".json\nlocal_" + testUUID(2) + ".json\n");
+  }
+}
+
 TEST(ClaudeHistory, DeadlineInsideTheThirdRecordDefersTheRest) {
   ClaudeProfile profile;
   for (int i = 1; i <= 5; ++i) {

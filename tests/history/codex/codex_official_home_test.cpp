@@ -16,15 +16,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "base/file_faults.h"
+#include "base/path.h"
 #include "history/codex/codex_rollout.h"
 #include "history/test_clock.h"
 #include "history/codex/size_limited_import.h"
@@ -143,6 +147,16 @@ TEST(CodexOfficialHome, HostileSchemasAndCompanionsEndByTheDeadline) {
              "imported=0 skipped=0 deferred=0 error=none\n"
              "codex: interrupted: history import time budget spent\n");
        }},
+      {"a trigger on the goals that never ends, fired by the goal copy of the second thread",
+       [](OfficialCodexHome& official) {
+         support::execSql(official.home() + "/goals_1.sqlite",
+                          std::string(support::kCodexGoalsSchema) + "; INSERT INTO thread_goals VALUES ('" +
+                              threadId(1) + "', 'g1', 'One', 'active'), ('" + threadId(2) +
+                              "', 'g2', 'Two', 'active');" + kForever +
+                              "CREATE TRIGGER endless AFTER INSERT ON thread_goals WHEN NEW.thread_id = '" +
+                              threadId(2) + "' BEGIN SELECT count(*) FROM forever; END");
+       },
+       [](const std::string&) { return std::string("imported=0 skipped=0 deferred=3 error=none\n"); }},
       {"a shared-memory file that is a named pipe",
        [](OfficialCodexHome& official) {
          official.close();
@@ -271,12 +285,19 @@ TEST(CodexOfficialHome, StaleCloneTemporariesAreRemovedAndNothingElse) {
     OfficialCodexHome official(f.officialHome);
     addThread(official, 1, 5);
   }
+  support::execSql(f.officialHome + "/goals_1.sqlite", support::kCodexGoalsSchema);
   const std::string token(64, 'a'), other(64, '7');
-  const std::vector<std::string> stale = {"state_5.sqlite.velnor-" + token, "state_5.sqlite.velnor-" + token + "-wal",
+  const std::vector<std::string> stale = {"state_5.sqlite.velnor-" + token,
+                                          "state_5.sqlite.velnor-" + token + "-wal",
                                           "state_5.sqlite.velnor-" + token + "-journal",
-                                          "thread_history_3.sqlite.velnor-" + other + "-shm"};
+                                          "thread_history_3.sqlite.velnor-" + other + "-shm",
+                                          "goals_1.sqlite.velnor-" + token,
+                                          "goals_1.sqlite.velnor-" + other + "-wal"};
+  // A private copy of an official database that a stopped import read.
+  const std::string staleCopy = "goals_1.sqlite.velnor-" + std::string(64, 'c');
   const std::vector<std::string> kept = {
       "state_4.sqlite.velnor-" + token,                 // another database's
+      "goals_2.sqlite.velnor-" + token,                 // another version's
       "state_5.sqlite.velnor-" + token.substr(1),       // 63 digits
       "state_5.sqlite.velnor-" + std::string(64, 'A'),  // upper case
       "state_5.sqlite.velnor-" + token + "-wal2",
@@ -296,6 +317,10 @@ TEST(CodexOfficialHome, StaleCloneTemporariesAreRemovedAndNothingElse) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (f.isolated + "/" + name).c_str(), times, 0), 0);
   }
   writeFile(f.isolated + "/" + fresh, "being made");
+  for (const char* name : {"goals_1.sqlite", "goals_1.sqlite-wal", "goals_1.sqlite-shm"}) {
+    writeFile(f.isolated + "/" + staleCopy + "/" + name, "a copy");
+  }
+  ASSERT_EQ(::utimensat(AT_FDCWD, (f.isolated + "/" + staleCopy).c_str(), times, 0), 0);
 
   HistoryOutcome outcome =
       importCodexHistory(f.officialHome, f.isolated, f.importedIds, HistoryDeadline::after(std::chrono::hours(1)));
@@ -304,6 +329,129 @@ TEST(CodexOfficialHome, StaleCloneTemporariesAreRemovedAndNothingElse) {
   expected.push_back(fresh);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(f.temporaries(), expected);
+}
+
+// The file steps of the private copies that the import reads official
+// databases through: files it copies into directories named
+// <database>.velnor-<token> in the isolated home.
+class PrivateCopies {
+ public:
+  explicit PrivateCopies(std::string isolated) : isolated_(std::move(isolated)) {
+    setFileTraceHook([this](FileStep step, const std::string& path) {
+      if (path.find(isolated_ + "/") == std::string::npos || path.find(".sqlite.velnor-") == std::string::npos) {
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (step == FileStep::Write) ++begun_;  // once per file, before its bytes are copied
+      if (step == FileStep::Link) published_.push_back(baseName(path));
+    });
+  }
+  ~PrivateCopies() { setFileTraceHook({}); }
+  PrivateCopies(const PrivateCopies&) = delete;
+  PrivateCopies& operator=(const PrivateCopies&) = delete;
+
+  // The copies begun so far.
+  int begun() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return begun_;
+  }
+  // The names of the copies published so far, sorted; cleared by the call.
+  std::vector<std::string> takePublished() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> published = std::move(published_);
+    published_.clear();
+    std::sort(published.begin(), published.end());
+    return published;
+  }
+
+ private:
+  const std::string isolated_;
+  mutable std::mutex mutex_;
+  int begun_ = 0;
+  std::vector<std::string> published_;
+};
+
+// A database restored with its log but without its shared memory is read
+// through a private copy of the two files: once per database and import, the
+// goals database too, whether its isolated twin is cloned from it or only
+// opened, and the rows of its log arrive.
+TEST(CodexOfficialHome, AnOfficialDatabaseIsCopiedOncePerImport) {
+  Fixture f;
+  {
+    OfficialCodexHome official(f.officialHome);
+    for (int n = 1; n <= 2; ++n) addThread(official, n, 100 - n);
+    official.close();
+    leaveLog(official.statePath(), "UPDATE threads SET title = 'from the log'");
+    ASSERT_EQ(::unlink((official.statePath() + "-shm").c_str()), 0);
+  }
+  const std::string goals = f.officialHome + "/goals_1.sqlite";
+  support::execSql(goals, support::kCodexGoalsSchema);
+  leaveLog(goals,
+           "PRAGMA journal_mode = WAL; INSERT INTO thread_goals VALUES ('" + threadId(1) + "', 'g1', 'One', 'active')");
+  ASSERT_EQ(::unlink((goals + "-shm").c_str()), 0);
+  const std::vector<std::string> once = {"goals_1.sqlite", "goals_1.sqlite-wal", "state_5.sqlite",
+                                         "state_5.sqlite-wal"};
+
+  PrivateCopies copies(f.isolated);
+  HistoryOutcome first =
+      importCodexHistory(f.officialHome, f.isolated, f.importedIds, HistoryDeadline::after(std::chrono::hours(1)));
+  EXPECT_EQ(reportText(first), "imported=2 skipped=0 deferred=0 error=none\n");
+  EXPECT_EQ(copies.takePublished(), once) << "the import that clones the databases";
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT DISTINCT title FROM threads"),
+            std::vector<std::string>{"from the log"});
+  EXPECT_EQ(queryRows(f.isolated + "/goals_1.sqlite", "SELECT thread_id FROM thread_goals"),
+            std::vector<std::string>{threadId(1)});
+
+  HistoryOutcome second =
+      importCodexHistory(f.officialHome, f.isolated, f.importedIds, HistoryDeadline::after(std::chrono::hours(1)));
+  EXPECT_EQ(reportText(second), "imported=0 skipped=0 deferred=0 error=none\n");
+  EXPECT_EQ(copies.takePublished(), once) << "an import that opens them";
+  EXPECT_EQ(f.temporaries(), std::vector<std::string>{});
+}
+
+// A private copy is work like any other: none begins once the deadline has
+// passed, and one under way stops at its next look at the deadline. The import
+// then ends with a note, leaving no copy and no clone behind.
+TEST(CodexOfficialHome, PrivateCopiesStopAtTheDeadline) {
+  struct Case {
+    const char* name;
+    std::size_t logBytes;  // about what the log holds
+    int begun;             // the copies begun in all
+    // Whether the deadline has passed, given the copies begun and published.
+    std::function<bool(int begun, bool databasePublished)> passed;
+  };
+  const Case cases[] = {
+      {"passed before the log's copy begins", 0, 1, [](int, bool published) { return published; }},
+      {"passed while the log is copied", std::size_t{40} << 20, 2, [](int begun, bool) { return begun >= 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    {
+      OfficialCodexHome official(f.officialHome);
+      addThread(official, 1, 5);
+      official.close();
+      leaveLog(official.statePath(), "INSERT INTO session_model_ids VALUES ('padding', hex(randomblob(" +
+                                         std::to_string(c.logBytes / 2) + ")))");
+      ASSERT_EQ(::unlink((official.statePath() + "-shm").c_str()), 0);
+    }
+    PrivateCopies copies(f.isolated);
+    std::atomic<bool> databasePublished = false;
+    support::ConditionClock clock([&] {
+      if (!databasePublished) {
+        std::vector<std::string> published = copies.takePublished();
+        databasePublished = std::find(published.begin(), published.end(), "state_5.sqlite") != published.end();
+      }
+      return c.passed(copies.begun(), databasePublished);
+    });
+    HistoryOutcome outcome = importCodexHistory(f.officialHome, f.isolated, f.importedIds, clock.deadline());
+    EXPECT_EQ(reportText(outcome),
+              "imported=0 skipped=0 deferred=0 error=none\ncodex: history import time budget spent\n");
+    EXPECT_EQ(copies.takePublished(), std::vector<std::string>{}) << "the log's copy was published";
+    EXPECT_EQ(copies.begun(), c.begun);
+    EXPECT_EQ(f.temporaries(), std::vector<std::string>{});
+    EXPECT_FALSE(readFile(f.isolatedState()).has_value());
+  }
 }
 
 // A transcript line far longer than any provider line is copied as it is, in

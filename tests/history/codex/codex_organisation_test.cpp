@@ -5,6 +5,7 @@
 #include "history/codex/codex_organisation.h"
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -51,18 +52,7 @@ const std::string kOrganisationSchema =
     "CREATE TABLE thread_read_receipts (thread_id TEXT PRIMARY KEY NOT NULL, first_unread_turn TEXT,"
     " revision TEXT NOT NULL, last_published_turn TEXT);";
 
-const std::string kGoalsSchema =
-    "CREATE TABLE _sqlx_migrations (version BIGINT PRIMARY KEY, description TEXT NOT NULL,"
-    " installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, success BOOLEAN NOT NULL,"
-    " checksum BLOB NOT NULL, execution_time BIGINT NOT NULL);"
-    "INSERT INTO _sqlx_migrations (version, description, success, checksum, execution_time)"
-    " VALUES (1, 'goals', 1, x'01', 1);"
-    "CREATE TABLE thread_goals (thread_id TEXT PRIMARY KEY NOT NULL, goal_id TEXT NOT NULL,"
-    " objective TEXT NOT NULL, status TEXT NOT NULL);"
-    "CREATE TABLE thread_goal_continuation_deferrals (thread_id TEXT PRIMARY KEY NOT NULL"
-    " REFERENCES thread_goals(thread_id) ON DELETE CASCADE);"
-    "CREATE TABLE goal_settings (name TEXT PRIMARY KEY, value TEXT);"
-    "INSERT INTO goal_settings VALUES ('mode', 'auto');";
+const std::string kGoalsSchema = support::kCodexGoalsSchema;
 
 struct Fixture {
   TempDir tmp;
@@ -191,6 +181,45 @@ TEST(CodexOrganisation, GoalsOfImportedThreadsAreCopiedIntoAClonedGoalsDatabase)
   EXPECT_EQ(snapshotTree(f.officialHome), officialBefore);
 }
 
+// A thread whose goal cannot be copied is skipped whole: none of its rows
+// commit with its batch, in any database, so that the next import lists it
+// again and copies its goal with the rest.
+TEST(CodexOrganisation, AThreadWhoseGoalFailsLeavesNoRowsAndIsImportedLater) {
+  Fixture f;
+  OfficialCodexHome official(f.officialHome);
+  addThreads(official, 3);
+  official.close();
+  const std::string t1 = threadId(1), t2 = threadId(2), t3 = threadId(3);
+  const std::string officialGoals = f.officialHome + "/goals_1.sqlite";
+  // The refusal is part of the schema, so the isolated clone refuses too.
+  support::execSql(officialGoals, kGoalsSchema + "INSERT INTO thread_goals VALUES ('" + t1 +
+                                      "', 'g1', 'One', 'active'), ('" + t2 + "', 'g2', 'Two', 'active'), ('" + t3 +
+                                      "', 'g3', 'Three', 'active');"
+                                      "CREATE TRIGGER refuse BEFORE INSERT ON thread_goals WHEN NEW.thread_id = '" +
+                                      t2 + "' BEGIN SELECT RAISE(ABORT, 'goal refused'); END");
+
+  HistoryOutcome outcome = f.import();
+  ASSERT_TRUE(outcome.error.ok()) << outcome.error.error().text();
+  EXPECT_EQ(outcome.report.imported, 2);
+  EXPECT_EQ(outcome.report.skipped, 1);
+  EXPECT_EQ(outcome.report.notes, Rows{"codex: " + t2 + ": goal refused"});
+  const std::string goals = f.isolated + "/goals_1.sqlite";
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT id FROM threads ORDER BY id"), (Rows{t1, t3}));
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT session_id FROM session_model_ids ORDER BY 1"), (Rows{t1, t3}));
+  EXPECT_EQ(
+      queryRows(f.isolated + "/thread_history_3.sqlite", "SELECT DISTINCT thread_id FROM thread_items ORDER BY 1"),
+      (Rows{t1, t3}));
+  EXPECT_EQ(queryRows(goals, "SELECT thread_id FROM thread_goals ORDER BY 1"), (Rows{t1, t3}));
+  EXPECT_EQ(readFile(f.importedIds), t1 + "\n" + t3 + "\n");
+
+  // Once the goal can be copied, the thread comes whole.
+  support::execSql(goals, "DROP TRIGGER refuse");
+  expectImported(f.import(), 1);
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT id FROM threads ORDER BY id"), (Rows{t1, t2, t3}));
+  EXPECT_EQ(queryRows(goals, "SELECT * FROM thread_goals WHERE thread_id = '" + t2 + "'"),
+            (Rows{t2 + "|g2|Two|active"}));
+}
+
 TEST(CodexOrganisation, GoalsDatabasesThatCannotBeMatchedArePassedOver) {
   struct Case {
     const char* name;
@@ -273,6 +302,50 @@ TEST(CodexImportedIds, AThreadTheUserDeletedStaysDeletedUntilTheProfileStartsOve
   // Deleting the whole profile starts over.
   std::filesystem::remove_all(f.profile);
   expectImported(f.import(), 4);
+}
+
+// The memory describes the isolated state database. When that database is
+// made anew (the user cleared codex-home, or Codex removed a damaged
+// database), every official thread is imported again; while it lives, a
+// thread the user deleted stays deleted, whatever else is removed.
+TEST(CodexImportedIds, TheMemoryStartsOverWithTheStateDatabase) {
+  struct Case {
+    const char* name;
+    std::function<void(const Fixture&)> remove;
+    std::int64_t imported;
+  };
+  const Case cases[] = {
+      {"codex-home cleared", [](const Fixture& f) { std::filesystem::remove_all(f.isolated); }, 3},
+      {"the state database removed",
+       [](const Fixture& f) {
+         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f.isolatedState() + suffix);
+       },
+       3},
+      {"the thread-history database removed",
+       [](const Fixture& f) {
+         for (const char* suffix : {"", "-wal", "-shm"}) {
+           std::filesystem::remove(f.isolated + "/thread_history_3.sqlite" + suffix);
+         }
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    OfficialCodexHome official(f.officialHome);
+    addThreads(official, 3);
+    official.close();
+    const std::string t1 = threadId(1), t2 = threadId(2), t3 = threadId(3);
+    expectImported(f.import(), 3);
+    support::execSql(f.isolatedState(), "DELETE FROM threads WHERE id = '" + t2 + "'");
+    expectImported(f.import(), 0);
+
+    c.remove(f);
+    expectImported(f.import(), c.imported);
+    EXPECT_EQ(queryRows(f.isolatedState(), "SELECT id FROM threads ORDER BY id"),
+              c.imported ? (Rows{t1, t2, t3}) : (Rows{t1, t3}));
+    EXPECT_EQ(readFile(f.importedIds), t1 + "\n" + t2 + "\n" + t3 + "\n");
+  }
 }
 
 TEST(CodexImportedIds, AMemoryThatCannotBeReadStopsTheImport) {
