@@ -104,7 +104,7 @@ void removeStaleCodexTemporaries(const std::string& dir, std::string_view name,
     const auto changed = std::chrono::system_clock::from_time_t(st.st_mtime);
     if (now - changed < kCodexStaleAge) continue;  // a running import's
     if (S_ISDIR(st.st_mode)) {
-      removeCodexPrivateCopy(path, std::string(name));
+      removeStaleCodexPrivateCopy(path, std::string(name));
     } else if (S_ISREG(st.st_mode)) {
       ::unlink(path.c_str());
     }

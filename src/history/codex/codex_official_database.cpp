@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
+#include "base/directory_listing.h"
 #include "base/path.h"
 #include "base/system_error.h"
 #include "history/history_copy.h"
@@ -38,6 +40,17 @@ void removeCodexPrivateCopy(const std::string& dir, const std::string& name) {
   ::unlink(base.c_str());
   for (const char* suffix : kCompanions) ::unlink((base + suffix).c_str());
   ::rmdir(dir.c_str());
+}
+
+void removeStaleCodexPrivateCopy(const std::string& dir, const std::string& name) {
+  if (Result<std::vector<DirectoryEntry>> entries = listDirectory(dir); entries.ok()) {
+    for (const DirectoryEntry& entry : *entries) {
+      if (entry.kind == EntryKind::Regular && entry.name.starts_with(kHistoryTempPrefix)) {
+        ::unlink(joinPath({dir, entry.name}).c_str());
+      }
+    }
+  }
+  removeCodexPrivateCopy(dir, name);
 }
 
 Result<OfficialCodexDatabase> OfficialCodexDatabase::prepare(const std::string& path, const std::string& privateDir,
