@@ -31,6 +31,9 @@ if [ "$want_tests" = 1 ]; then
   packages+=(clang libclang-rt-dev)
   # scripts/tidy.sh and scripts/check-format.sh (.clang-tidy, .clang-format).
   packages+=(clang-tidy clang-format)
+  # The compiler cache that the builds of scripts/test.sh and scripts/fuzz.sh share
+  # (scripts/compiler-cache.sh).
+  packages+=(ccache)
   # The Windows build and its tests (scripts/windows-build.sh): mingw-w64's GCC
   # with POSIX threads, wine to run the tests, GoogleTest's sources to build it
   # for Windows; libcurl for Windows is built from curl's source package, which

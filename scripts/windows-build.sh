@@ -47,13 +47,13 @@ if [ "$want_tests" = 1 ] && [ ! -x "$native/tests/velnor-standin" ]; then
   exit 1
 fi
 curl_root=$(scripts/windows-curl.sh)
-launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# shellcheck source=scripts/compiler-cache.sh
+source scripts/compiler-cache.sh
 
 if [ "$want_tests" = 0 ]; then
   cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DVELNOR_CURL_ROOT="$curl_root" \
-    -DVELNOR_PAGE_TABLES_COMMAND="$page_tables" -DVELNOR_WERROR=ON "${launcher[@]}" >/dev/null
+    -DVELNOR_PAGE_TABLES_COMMAND="$page_tables" -DVELNOR_WERROR=ON "${compiler_cache[@]}" >/dev/null
   cmake --build build/windows --target velnor bare_start -j "$jobs"
   file build/windows/velnor.exe
   cpack --config build/windows/CPackConfig.cmake -B build/package >/dev/null
@@ -70,7 +70,7 @@ fi
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DVELNOR_CURL_ROOT="$curl_root" \
   -DVELNOR_PAGE_TABLES_COMMAND="$page_tables" -DVELNOR_WERROR=ON -DVELNOR_BUILD_TESTS=ON \
-  -DVELNOR_TEST_SERVICE=ON -DVELNOR_TEST_NATIVE_BUILD="$native" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${launcher[@]}" \
+  -DVELNOR_TEST_SERVICE=ON -DVELNOR_TEST_NATIVE_BUILD="$native" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${compiler_cache[@]}" \
   >/dev/null
 cmake --build "$out" -j "$jobs"
 private=(unshare -n)
