@@ -8,7 +8,8 @@
 # A test program per layer, as on POSIX, of the shared tests that hold on
 # Windows and the Windows tests (<name>_windows_test.cpp). The shared tests
 # left out make POSIX files (FIFOs, permission bits, symbolic links as the tests
-# make them), set variables with setenv, or start POSIX programs; their Windows
+# make them), set variables with setenv, start POSIX programs, or count on the
+# desktop applications that the POSIX test build offers; their Windows
 # counterparts are the _windows tests.
 
 if(NOT EXISTS "${VELNOR_TEST_NATIVE_BUILD}/tests/velnor-standin")
@@ -34,7 +35,7 @@ add_library(velnor_test_support STATIC
   ${_support}/temp_home.cpp ${_support}/temp_home_windows.cpp ${_support}/run_binary_windows.cpp
   ${_support}/standin_catalogue.cpp ${_support}/standin_server_windows.cpp ${_support}/write_failures.cpp)
 target_include_directories(velnor_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(velnor_test_support PUBLIC velnor_launcher gtest)
+target_link_libraries(velnor_test_support PUBLIC velnor_cli gtest)
 # Paths the programs under wine read: the machine's root is wine's drive Z:.
 target_compile_definitions(velnor_test_support PUBLIC
   VELNOR_BINARY="Z:${CMAKE_BINARY_DIR}/velnor.exe"
@@ -66,7 +67,8 @@ set(VELNOR_WINDOWS_SHARED_TESTS_store clients official_homes token)
 set(VELNOR_WINDOWS_SHARED_TESTS_process command_line_quoting)
 set(VELNOR_WINDOWS_SHARED_TESTS_service catalogue_reply http_client json_value_end write_failures)
 set(VELNOR_WINDOWS_SHARED_TESTS_launcher launch_plan)
-foreach(area base store process service launcher)
+set(VELNOR_WINDOWS_SHARED_TESTS_cli)
+foreach(area base store process service launcher cli)
   set(_sources)
   foreach(_name IN LISTS VELNOR_WINDOWS_SHARED_TESTS_${area})
     list(APPEND _sources ${CMAKE_CURRENT_SOURCE_DIR}/${area}/${_name}_test.cpp)
@@ -74,6 +76,7 @@ foreach(area base store process service launcher)
   file(GLOB _windows CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*_windows_test.cpp)
   add_executable(${area}_tests ${_sources} ${_windows})
   target_link_libraries(${area}_tests PRIVATE velnor_test_support gtest_main)
+  add_dependencies(${area}_tests velnor)
   # The tests that use the stand-in bind the fixed ports of the test build.
   gtest_discover_tests(${area}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES RESOURCE_LOCK service_ports TIMEOUT 300)
