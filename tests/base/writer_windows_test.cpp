@@ -44,6 +44,8 @@ TEST(DescriptorWriterWindows, AFileGetsTheUtf8Bytes) {
 }
 
 TEST(DescriptorWriterWindows, AConsoleGetsTheCharacters) {
+  // The console the program runs in, or one of its own.
+  ::FreeConsole();
   if (!::AllocConsole()) GTEST_SKIP() << "no console can be made here (error " << ::GetLastError() << ")";
   HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
@@ -51,7 +53,11 @@ TEST(DescriptorWriterWindows, AConsoleGetsTheCharacters) {
   // A code page under which UTF-8 bytes would show as other letters.
   ::SetConsoleOutputCP(866);
   CONSOLE_SCREEN_BUFFER_INFO before{};
-  ASSERT_TRUE(::GetConsoleScreenBufferInfo(console, &before));
+  if (!::GetConsoleScreenBufferInfo(console, &before)) {
+    ::CloseHandle(console);
+    ::FreeConsole();
+    GTEST_SKIP() << "this console has no screen (wine makes none without a display)";
+  }
   const int fd = descriptorFor(console, false);
   ASSERT_GE(fd, 0);
   const std::string line = "Claude Code: не подключён";
