@@ -6,8 +6,9 @@
 # (scripts/tidy.sh; any finding fails), runs each fuzz target for FUZZ_SECONDS
 # (default 60; 0 skips fuzzing, scripts/fuzz.sh), runs the wizard's tests under
 # ThreadSanitizer (its server answers on an I/O thread and runs actions on
-# another), and the history imports' (they copy files on threads of their own,
-# history_work_ahead.h, and the Claude one flushes on one), cross-builds the
+# another), the work-ahead primitive's (base/work_ahead.h) and the history
+# imports' (they copy files on threads of their own, and the Claude one flushes
+# on one; their deadline tests run with those threads too), cross-builds the
 # program for macOS (scripts/macos-build.sh), and last runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,10 +31,12 @@ fi
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=ON \
   -DVELNOR_BUILD_TESTS=ON -DVELNOR_TEST_SERVICE=ON -DVELNOR_TSAN=ON >/dev/null
-cmake --build build/tsan -j "$jobs" --target wizard_tests history_tests
+cmake --build build/tsan -j "$jobs" --target wizard_tests base_tests history_tests
 (cd build/tsan/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./wizard_tests)
+(cd build/tsan/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./base_tests \
+  --gtest_filter='WorkAhead.*')
 (cd build/tsan/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./history_tests \
-  --gtest_filter='HistoryWorkAhead.*:CodexRolloutCopier.*:ImportCodexHistory.*:ClaudeHistory.*:HistoryWriteFailures.*:ImportCopyDurability.*')
+  --gtest_filter='CodexRolloutCopier.*:ImportCodexHistory.*:ClaudeHistory.*:HistoryWriteFailures.*:ImportCopyDurability.*')
 
 scripts/macos-build.sh build/test/velnor-page-tables
 

@@ -1,7 +1,6 @@
 #include "history/history_copy.h"
 
 #include <cerrno>
-#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -76,23 +75,18 @@ Status syncHistoryCopies(const std::string& dir) {
   return syncFileSystem(fd.get(), dir);
 }
 
-BackgroundHistorySync::~BackgroundHistorySync() {
-  if (flush_.joinable()) flush_.join();
-}
-
 void BackgroundHistorySync::start() {
-  if (flush_.joinable()) flush_.join();  // a flush not waited for is waited for now
+  flush_.reset();  // a flush not waited for is waited for now
   result_ = {};
   if (!canSyncFileSystem()) return;  // each copy was flushed before it was published
-  try {
-    flush_ = std::thread([this] { result_ = syncHistoryCopies(dir_); });
-  } catch (const std::system_error&) {
-    result_ = syncHistoryCopies(dir_);
-  }
+  flush_.emplace(1, workers_, 1, [this](std::size_t) { return syncHistoryCopies(dir_); });
 }
 
 Status BackgroundHistorySync::wait() {
-  if (flush_.joinable()) flush_.join();
+  if (flush_) {
+    result_ = flush_->takeNext();
+    flush_.reset();
+  }
   return result_;
 }
 

@@ -12,12 +12,12 @@
 
 #include "base/fs.h"
 #include "base/path.h"
+#include "base/work_ahead.h"
 #include "history/claude/claude_names.h"
 #include "history/claude/claude_record.h"
 #include "history/history_copy.h"
 #include "history/history_imported.h"
 #include "history/history_read.h"
-#include "history/history_work_ahead.h"
 #include "history/safe_relative.h"
 #include "store/state_dir.h"
 
@@ -30,10 +30,6 @@ constexpr std::int64_t kRecordLimit = 4'194'304;
 // When the prepared records are published: after recordBatchSize() of them,
 // once kBatchTime has passed since the batch began, and at the end.
 constexpr std::chrono::milliseconds kBatchTime{1000};
-
-// The threads that prepare records ahead of the import: copying transcripts
-// is most of an import's work, and two keep two processors busy.
-constexpr std::size_t kPreparingThreads = 2;
 
 // A prepared record holds an open descriptor until it is published (where new
 // files have no name), and two batches are open at a time (one filling, one
@@ -91,6 +87,9 @@ Result<std::optional<PreparedClaudeRecord>> prepareClaudeRecord(ClaudeTranscript
                                                                 const ClaudeImportTarget& target,
                                                                 const ClaudeSessionRecord& record,
                                                                 const HistoryDeadline& deadline) {
+  // Prepared ahead of its turn, a record may begin after the deadline passed:
+  // it is left for the next import like any work not begun in time.
+  if (Status s = deadline.check(); !s.ok()) return s.error();
   const std::string fileName = baseName(record.path);
   const std::string targetPath = joinPath({target.sessionsDir, fileName});
   struct stat st;
@@ -148,7 +147,8 @@ Result<std::optional<PreparedClaudeRecord>> prepareClaudeRecord(ClaudeTranscript
 }
 
 HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const std::string& officialCodeDir,
-                                   const DesktopProfileDir& profile, HistoryDeadline deadline) {
+                                   const DesktopProfileDir& profile, HistoryDeadline deadline,
+                                   std::size_t preparingThreads) {
   const std::string appData = profile.claudeDesktopAppData();
   auto tenancy = claudeVelnorTenancy(appData);
   if (!tenancy.ok()) return {{}, tenancy.error()};
@@ -228,12 +228,12 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
   };
 
   // The records are prepared (checked, their transcripts copied, written to
-  // new files) on two threads ahead of this loop, which takes them in order
-  // and so notes, publishes and remembers them as if it prepared each itself.
-  // A prepared record holds a descriptor until it is published: the work runs
-  // at most a batch ahead.
-  HistoryWorkAhead<Result<std::optional<PreparedClaudeRecord>>> preparing(
-      records->size(), deadline.monotonicMoment() ? kPreparingThreads : 0, batchSize,
+  // new files) on threads of their own ahead of this loop, which takes them in
+  // order and so notes, publishes and remembers them as if it prepared each
+  // itself. A prepared record holds a descriptor until it is published: the
+  // work runs at most a batch ahead.
+  WorkAhead<Result<std::optional<PreparedClaudeRecord>>> preparing(
+      records->size(), preparingThreads, batchSize,
       [&](std::size_t i) { return prepareClaudeRecord(transcripts, target, (*records)[i], deadline); });
   const std::int64_t n = static_cast<std::int64_t>(records->size());
   for (std::int64_t i = 0; i < n; ++i) {

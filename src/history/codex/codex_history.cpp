@@ -138,7 +138,8 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
   // The rollouts are copied ahead of the rows, each thread's taken before its
   // rows are written: they are in place before any row that names them can
   // commit.
-  CodexRolloutCopier copier(officialHome, isolatedHome, *threads, *rollouts, deadline, bounds.copyAhead);
+  CodexRolloutCopier copier(officialHome, isolatedHome, *threads, *rollouts, deadline, bounds.copyWorkers,
+                            bounds.copyAhead);
   const std::int64_t listed = static_cast<std::int64_t>(threads->size());
   // A thread that fails at the deadline is deferred with every thread after
   // it; one that fails otherwise is skipped with the reason. True when the

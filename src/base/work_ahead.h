@@ -1,14 +1,17 @@
 #pragma once
-// Work of an import done ahead of it, on threads of its own: the result of
-// item i is made by make(i) on one of `workers` threads (worker w makes items
-// w, w + workers, ...), never more than `ahead` items beyond the last one
-// taken, and the import takes the results in item order. It thus decides, notes
+// Work done ahead of the one who takes it, on threads of its own: the result
+// of item i is made by make(i) on one of `workers` threads (worker w makes
+// items w, w + workers, ...), never more than `ahead` items beyond the last one
+// taken, and the taker takes the results in item order. It thus decides, notes
 // and commits in the same order as when it makes each result itself, while the
-// making runs on every processor there is.
+// making runs on every processor there is. The program's one way to work on
+// threads besides the wizard's server: the history import prepares its items
+// with it, and flushes in the background with a one-item work.
 //
 // With no workers, or where no thread can be started, nothing runs ahead: each
-// result is made when it is taken, on the taker's thread. That is also the way
-// for work that reads a test's clock, which need not be read from two threads.
+// result is made when it is taken, on the taker's thread. The caller chooses
+// the number of workers; a test may choose none to have every result made in
+// the taker's order.
 
 #include <condition_variable>
 #include <cstddef>
@@ -23,11 +26,11 @@
 namespace velnor {
 
 template <class T>
-class HistoryWorkAhead {
+class WorkAhead {
  public:
   // `make` must be safe to call from `workers` threads at once, and outlive
   // this object.
-  HistoryWorkAhead(std::size_t count, std::size_t workers, std::size_t ahead, std::function<T(std::size_t)> make)
+  WorkAhead(std::size_t count, std::size_t workers, std::size_t ahead, std::function<T(std::size_t)> make)
       : count_(count), workers_(workers), ahead_(ahead), make_(std::move(make)) {
     if (workers_ == 0 || ahead_ == 0 || count_ == 0) return;
     try {
@@ -39,10 +42,10 @@ class HistoryWorkAhead {
     }
   }
 
-  ~HistoryWorkAhead() { stop(); }
+  ~WorkAhead() { stop(); }
 
-  HistoryWorkAhead(const HistoryWorkAhead&) = delete;
-  HistoryWorkAhead& operator=(const HistoryWorkAhead&) = delete;
+  WorkAhead(const WorkAhead&) = delete;
+  WorkAhead& operator=(const WorkAhead&) = delete;
 
   // Stops the workers (a result being made is finished, no other is begun)
   // and waits for them; results not taken are dropped. A later takeNext

@@ -1,4 +1,4 @@
-#include "history/history_work_ahead.h"
+#include "base/work_ahead.h"
 
 #include <unistd.h>
 
@@ -21,10 +21,10 @@ int waitFor(const std::atomic<int>& count, int want) {
 }
 
 // Results come back in item order however the workers finish them.
-TEST(HistoryWorkAhead, GivesTheResultsInItemOrder) {
+TEST(WorkAhead, GivesTheResultsInItemOrder) {
   for (std::size_t workers : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
     SCOPED_TRACE("workers " + std::to_string(workers));
-    HistoryWorkAhead<std::size_t> work(50, workers, 4, [](std::size_t i) {
+    WorkAhead<std::size_t> work(50, workers, 4, [](std::size_t i) {
       if (i % 3 == 0) ::usleep(500);  // some items take longer than the next ones
       return i * i;
     });
@@ -34,10 +34,10 @@ TEST(HistoryWorkAhead, GivesTheResultsInItemOrder) {
 
 // No more than `ahead` items beyond those taken are made, whichever worker
 // makes them, and work that goes with results untaken stops without them.
-TEST(HistoryWorkAhead, MakesAtMostAheadItemsBeyondThoseTaken) {
+TEST(WorkAhead, MakesAtMostAheadItemsBeyondThoseTaken) {
   std::atomic<int> made{0};
   {
-    HistoryWorkAhead<int> work(40, 2, 5, [&](std::size_t i) {
+    WorkAhead<int> work(40, 2, 5, [&](std::size_t i) {
       ++made;
       return static_cast<int>(i);
     });
@@ -54,9 +54,9 @@ TEST(HistoryWorkAhead, MakesAtMostAheadItemsBeyondThoseTaken) {
 }
 
 // Without workers each result is made when it is taken, on the taker's thread.
-TEST(HistoryWorkAhead, WithoutWorkersTheTakerMakesEachResult) {
+TEST(WorkAhead, WithoutWorkersTheTakerMakesEachResult) {
   std::vector<std::thread::id> makers;
-  HistoryWorkAhead<int> work(3, 0, 5, [&](std::size_t i) {
+  WorkAhead<int> work(3, 0, 5, [&](std::size_t i) {
     makers.push_back(std::this_thread::get_id());
     return static_cast<int>(i);
   });
