@@ -56,6 +56,24 @@ Result<std::string> temporaryName(const std::string& path) {
 
 bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
+// The version of `name` when it is <kind>_<ASCII digits>.sqlite and the
+// digits fit a signed 64-bit number.
+std::optional<std::int64_t> databaseVersion(std::string_view name, std::string_view kind) {
+  constexpr std::string_view kSuffix = ".sqlite";
+  if (name.size() <= kind.size() + 1 + kSuffix.size() || name.substr(0, kind.size()) != kind ||
+      name[kind.size()] != '_' || name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return std::nullopt;
+  }
+  std::string_view digits = name.substr(kind.size() + 1, name.size() - kind.size() - 1 - kSuffix.size());
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::int64_t version = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), version);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return version;
+}
+
 // Steps 2 to 5 of a clone, inside one transaction that rolls back on failure.
 Status copySchema(SqliteDatabase& db) {
   Result<std::vector<std::string>> statements = db.queryColumn(kSchemaQuery);
@@ -111,62 +129,47 @@ void removeStaleCodexTemporaries(const std::string& dir, std::string_view name,
   }
 }
 
-std::optional<CodexDatabaseFile> codexDatabaseFile(std::string_view name) {
-  constexpr std::string_view kSuffix = ".sqlite";
-  for (std::string_view kind : {"state", "thread_history"}) {
-    if (name.size() <= kind.size() + 1 + kSuffix.size() || name.substr(0, kind.size()) != kind ||
-        name[kind.size()] != '_' || name.substr(name.size() - kSuffix.size()) != kSuffix) {
-      continue;
-    }
-    std::string_view digits = name.substr(kind.size() + 1, name.size() - kind.size() - 1 - kSuffix.size());
-    for (char c : digits) {
-      if (c < '0' || c > '9') return std::nullopt;
-    }
-    return CodexDatabaseFile{std::string(kind), std::string(digits)};
-  }
-  return std::nullopt;
-}
-
-std::map<std::string, std::string> latestCodexDatabases(const std::string& dir) {
-  std::map<std::string, std::string> chosen;
+std::string latestCodexDatabase(const std::string& dir, std::string_view kind) {
   Result<std::vector<DirectoryEntry>> entries = listDirectory(dir);
-  if (!entries.ok()) return chosen;
-  std::map<std::string, std::int64_t> versions;
+  if (!entries.ok()) return "";
+  std::string chosen;
+  std::int64_t chosenVersion = 0;
   for (const DirectoryEntry& entry : *entries) {
     if (entry.kind != EntryKind::Regular) continue;
-    std::optional<CodexDatabaseFile> file = codexDatabaseFile(entry.name);
-    if (!file) continue;
-    const std::string& kind = file->kind;
-    const std::string& digits = file->version;
-    std::int64_t version = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), version);
-    if (ec != std::errc() || end != digits.data() + digits.size()) continue;
-    auto taken = versions.find(kind);
-    if (taken == versions.end() || version > taken->second) {
-      versions[kind] = version;
-      chosen[kind] = entry.name;
-    }
+    std::optional<std::int64_t> version = databaseVersion(entry.name, kind);
+    if (!version || (!chosen.empty() && *version <= chosenVersion)) continue;
+    chosen = entry.name;
+    chosenVersion = *version;
   }
   return chosen;
 }
 
+std::map<std::string, std::string> latestCodexDatabases(const std::string& dir) {
+  std::map<std::string, std::string> chosen;
+  for (const char* kind : {"state", "thread_history"}) {
+    std::string name = latestCodexDatabase(dir, kind);
+    if (!name.empty()) chosen.emplace(kind, std::move(name));
+  }
+  return chosen;
+}
+
+Result<std::optional<CodexDatabaseMatch>> matchCodexDatabase(const std::string& officialHome,
+                                                             const std::string& isolatedHome, std::string_view kind) {
+  std::string official = latestCodexDatabase(officialHome, kind);
+  if (official.empty()) return std::optional<CodexDatabaseMatch>();
+  const std::string isolated = latestCodexDatabase(isolatedHome, kind);
+  if (!isolated.empty() && isolated != official) return Error(errCodexDatabaseVersions);
+  return std::optional<CodexDatabaseMatch>(CodexDatabaseMatch{std::move(official), isolated.empty()});
+}
+
 Result<CodexDatabaseNames> matchCodexDatabases(const std::string& officialHome, const std::string& isolatedHome) {
-  std::map<std::string, std::string> official = latestCodexDatabases(officialHome);
-  if (!official.count("state") || !official.count("thread_history")) {
-    return Error(errNoOfficialCodexHistory);
-  }
-  std::map<std::string, std::string> isolated = latestCodexDatabases(isolatedHome);
-  CodexDatabaseNames names{official["state"], official["thread_history"]};
-  for (auto [kind, missing] : {std::pair<const char*, bool*>{"state", &names.stateMissing},
-                               std::pair<const char*, bool*>{"thread_history", &names.threadHistoryMissing}}) {
-    auto have = isolated.find(kind);
-    if (have == isolated.end()) {
-      *missing = true;
-    } else if (have->second != official[kind]) {
-      return Error(errCodexDatabaseVersions);
-    }
-  }
-  return names;
+  Result<std::optional<CodexDatabaseMatch>> state = matchCodexDatabase(officialHome, isolatedHome, "state");
+  Result<std::optional<CodexDatabaseMatch>> history = matchCodexDatabase(officialHome, isolatedHome, "thread_history");
+  // A home without either kind holds no Codex history, whatever the other.
+  if ((state.ok() && !*state) || (history.ok() && !*history)) return Error(errNoOfficialCodexHistory);
+  if (!state.ok()) return state.error();
+  if (!history.ok()) return history.error();
+  return CodexDatabaseNames{(*state)->name, (*history)->name, (*state)->missing, (*history)->missing};
 }
 
 Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const std::string& isolatedHome,

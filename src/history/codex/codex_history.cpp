@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/path.h"
+#include "history/codex/codex_batch.h"
 #include "history/codex/codex_database.h"
 #include "history/codex/codex_organisation.h"
 #include "history/codex/codex_remembered.h"
@@ -14,6 +15,8 @@
 #include "history/codex/codex_thread_key.h"
 #include "history/codex/codex_thread_names.h"
 #include "history/codex/codex_thread_databases.h"
+#include "history/codex/codex_rollout_index.h"
+#include "history/codex/codex_thread_rows.h"
 #include "history/codex/codex_threads.h"
 #include "history/history_copy.h"
 #include "history/history_items.h"

@@ -113,8 +113,8 @@ Status copyNewRollout(const std::string& source, const std::string& target,
   struct stat st;
   if (::lstat(source.c_str(), &st) != 0) return systemError("lstat", source, errno);
   if (!S_ISREG(st.st_mode)) return Error("not a regular file");
-  if (st.st_size > kCodexRolloutLimit) {
-    return Error("larger than " + std::to_string(kCodexRolloutLimit >> 20) + " MiB, left in the official app");
+  if (st.st_size > kHistoryFileLimit) {
+    return Error("larger than " + std::to_string(kHistoryFileLimit >> 20) + " MiB, left in the official app");
   }
 
   // O_NONBLOCK: should the source have been swapped for a pipe since it was
@@ -124,7 +124,7 @@ Status copyNewRollout(const std::string& source, const std::string& target,
 
   Result<NewFile> file = newHistoryFile(dirName(target));
   if (!file.ok()) return file.error();
-  if (Status s = rewriteCodexRollout(in.get(), kCodexRolloutLimit + 1, file->fd(), source, file->name(), st.st_size,
+  if (Status s = rewriteCodexRollout(in.get(), kHistoryReadLimit, file->fd(), source, file->name(), st.st_size,
                                      kCodexRolloutLineLimit, deadline);
       !s.ok()) {
     return s;
@@ -156,7 +156,7 @@ Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::strin
   std::size_t pending = 0;
   bool passing = false;    // inside a line too long to hold
   std::int64_t total = 0;  // bytes read so far
-  std::int64_t nextCheck = kCodexRolloutCheckBytes;
+  std::int64_t nextCheck = kCopyCheckBytes;
 
   // Writes data[0, size): the rest of a passed-through line as it is, then
   // whole lines switched.
@@ -189,7 +189,7 @@ Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::strin
     }
     if (deadline && total >= nextCheck) {
       if (Status s = deadline->check(); !s.ok()) return s;
-      nextCheck = total + kCodexRolloutCheckBytes;
+      nextCheck = total + kCopyCheckBytes;
     }
     std::size_t want = capacity - pending;
     if (static_cast<std::int64_t>(want) > limit - total) want = static_cast<std::size_t>(limit - total);

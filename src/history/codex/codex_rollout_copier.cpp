@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "history/codex/codex_thread_key.h"
+#include "history/codex/codex_thread_rollouts.h"
 
 namespace velnor {
 

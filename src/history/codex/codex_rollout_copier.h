@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "history/codex/codex_rollout_index.h"
 #include "history/codex/codex_threads.h"
 #include "history/history_deadline.h"
 #include "base/work_ahead.h"

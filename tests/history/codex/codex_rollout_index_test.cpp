@@ -1,4 +1,7 @@
-#include "history/codex/codex_threads.h"
+#include "history/codex/codex_rollout_index.h"
+
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -29,24 +32,6 @@ TEST(CodexRolloutThreadId, MatchesTheWholeRolloutName) {
       {"x-rollout-2025-06-01T09-30-00-" + id + ".jsonl", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(codexRolloutThreadId(c.name), c.id) << c.name;
-}
-
-TEST(PlainWindowsPath, StripsTheExtendedLengthPrefixes) {
-  struct Case {
-    const char* path;
-    const char* plain;
-  } cases[] = {
-      {R"(\\?\UNC\server\share\a.jsonl)", R"(\\server\share\a.jsonl)"},
-      {"//?/UNC/server/share", R"(\\server/share)"},
-      {R"(\\?\C:\Users\me\.codex\x)", R"(C:\Users\me\.codex\x)"},
-      {"//?/C:/x", "C:/x"},
-      {R"(/?\C:\x)", R"(C:\x)"},
-      {R"(\\?\UNC)", "UNC"},
-      {"/home/me/.codex/sessions/a.jsonl", "/home/me/.codex/sessions/a.jsonl"},
-      {R"(\\server\share)", R"(\\server\share)"},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(plainWindowsPath(c.path), c.plain) << c.path;
 }
 
 }  // namespace
