@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <optional>
 #include <span>
 
@@ -27,11 +26,16 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// Every command's normal output goes through the one checked writer, so output
+// that cannot be written is an error, never a success.
+Status print(std::string_view text) { return DescriptorWriter(STDOUT_FILENO).write(text); }
 
 std::string word(const Words& words, std::size_t i) { return i < words.size() ? words[i] : ""; }
 
-Status setupCommand(const Words& words) { return wizard(word(words, 1)); }
+Status setupCommand(const Words& words) {
+  DescriptorWriter out(STDOUT_FILENO);
+  return wizard(word(words, 1), out);
+}
 
 // "a|b|c": the alternatives of a usage line.
 std::string alternatives(const std::vector<std::string_view>& words) {
@@ -58,21 +62,14 @@ Status runClientCommand(const Words& words) {
   return ended;
 }
 
-Status helpCommand(const Words&) {
-  print(usageText());
-  return {};
-}
+Status helpCommand(const Words&) { return print(usageText()); }
 
-Status versionCommand(const Words&) {
-  print(versionLine());
-  return {};
-}
+Status versionCommand(const Words&) { return print(versionLine()); }
 
 Status statusCommand(const Words&) {
   Result<StateDir> state = StateDir::fromEnvironment();
   if (!state) return state.error();
-  print(statusLines(*state));
-  return {};
+  return print(statusLines(*state));
 }
 
 Status desktopCommand(const Words& words) {
@@ -92,8 +89,7 @@ Status disconnectCommand(const Words& words) {
   Result<StateDir> state = StateDir::fromEnvironment();
   if (!state) return state.error();
   if (Status s = removeConnection(*state, *client); !s.ok()) return s;
-  print("Подключение удалено. Ключ можно отозвать в кабинете Velnor.\n");
-  return {};
+  return print("Подключение удалено. Ключ можно отозвать в кабинете Velnor.\n");
 }
 
 Status bridgeCommand(const Words&) {
@@ -173,7 +169,7 @@ std::string statusLines(const StateDir& state) {
 }
 
 Status runCommand(const std::vector<std::string>& words) {
-  if (words.empty()) return wizard("");
+  if (words.empty()) return setupCommand(words);
   for (const Command& command : commands()) {
     if (command.word == words[0]) return command.run(words);
   }

@@ -47,7 +47,7 @@ Status launch(const ClientInfo* client, const std::vector<std::string>& args) {
 
   const std::optional<std::string> executable = findExecutable(info.executable, searchPath());
   if (!executable) {
-    return Error(std::string(info.displayName) + " не установлен; установите сам клиент, затем повторите запуск");
+    return Error(std::string(launchedName(info)) + " не установлен; установите сам клиент, затем повторите запуск");
   }
 
   request.environment = currentEnvironment();

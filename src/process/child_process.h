@@ -61,9 +61,12 @@ Status runAndWait(const std::string& path, const std::vector<std::string>& args,
 // of the program's job on the terminal (as a shell treats the command it runs).
 // While the child runs, the program ignores SIGINT and SIGQUIT (the terminal
 // sends them to the child too, which decides what they mean) and passes SIGTERM
-// and SIGHUP sent to the program on to the child, going on waiting for it. The
-// child starts with the signal mask and dispositions the program inherited; a
-// signal inherited as ignored stays ignored in the program and in the child.
+// and SIGHUP sent to the program on to the child, going on waiting for it. When
+// the child stops (SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP), the program stops by the
+// same signal, so the shell sees the job stopped; once the program is continued,
+// it continues the child and waits on. The child starts with the signal mask
+// and dispositions the program inherited; a signal inherited as ignored stays
+// ignored in the program and in the child.
 // The program's own dispositions and mask are back as they were when this
 // returns. One such wait at a time per process.
 Status runInForeground(const std::string& path, const std::vector<std::string>& args,

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -207,14 +208,62 @@ class ForegroundSignals {
   int error_ = 0;
 };
 
-// Waits until `pid` has ended but leaves it unreaped, so that its number cannot
-// name another process yet; the error is the wait's own.
-Status waitUntilEnded(pid_t pid) {
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
-    if (errno != EINTR) return errnoError(errno);
+// The signals that stop a process, and so a foreground child.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP};
+
+// Stops the program by `signal`, the one that stopped its child, and returns
+// once the program is continued. For that moment the signal has its default
+// action and passes the mask, so a program that inherited it ignored or blocked
+// stops all the same. (In a process group that no shell looks after, the system
+// discards the three terminal stops: then nothing stops and this returns at once.)
+void stopLikeChild(int signal) {
+  if (std::find(std::begin(kStopSignals), std::end(kStopSignals), signal) == std::end(kStopSignals)) {
+    signal = SIGSTOP;
   }
-  return {};
+  if (signal == SIGSTOP) {  // neither caught, ignored nor blocked
+    ::raise(SIGSTOP);
+    return;
+  }
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  struct sigaction previous {};
+  const bool replaced = ::sigaction(signal, &byDefault, &previous) == 0;
+  sigset_t only, mask;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, &mask);
+  ::raise(signal);  // stops the program here, until it is continued
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  if (replaced) ::sigaction(signal, &previous, nullptr);
+}
+
+// Waits until `pid` has ended but leaves it unreaped, so that its number cannot
+// name another process yet; the error is the wait's own. Whenever the child
+// stops instead (a client that suspends itself, as one reading the terminal
+// raw does on Ctrl+Z), the program stops by the same signal, so that the shell
+// sees its job stopped and takes the terminal back; once the program is
+// continued (fg, bg), it continues the child, as the shell would have.
+Status waitUntilEnded(pid_t pid) {
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT) < 0) {
+      if (errno == EINTR) continue;
+      return errnoError(errno);
+    }
+    if (info.si_code != CLD_STOPPED) return {};
+    // The stop is taken from the child's state only now; none is left when the
+    // child was continued meanwhile, such as by the shell that had stopped the
+    // program and the child together (Ctrl+Z on a terminal in cooked mode).
+    siginfo_t stop{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &stop, WSTOPPED | WNOHANG) < 0) {
+      if (errno == EINTR) continue;
+      return errnoError(errno);
+    }
+    if (stop.si_pid != pid) continue;
+    stopLikeChild(stop.si_status);
+    ::kill(pid, SIGCONT);
+  }
 }
 
 Result<ChildProcess> spawnChild(const std::string& path, const std::vector<std::string>& args,

@@ -24,6 +24,7 @@ std::span<const ClientInfo> clientTable() {
        .displayName = "Continue",
        .launch = LaunchStyle::continueCli,
        .executable = "cn",
+       .launchedName = "Continue CLI (cn)",
        .managedProfile = true},
       {.id = "opencode", .displayName = "OpenCode", .launch = LaunchStyle::openCode, .executable = "opencode"},
       {.id = "qwen", .displayName = "Qwen Code", .launch = LaunchStyle::qwenCode, .executable = "qwen"},
@@ -64,6 +65,10 @@ std::optional<std::string> displayName(std::string_view client) {
   const ClientInfo* info = findClient(client);
   if (info == nullptr) return std::nullopt;
   return std::string(info->displayName);
+}
+
+std::string_view launchedName(const ClientInfo& client) {
+  return client.launchedName.empty() ? client.displayName : client.launchedName;
 }
 
 const std::vector<std::string>& preferredModels(std::string_view client) {

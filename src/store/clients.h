@@ -37,7 +37,11 @@ struct ClientInfo {
   // launched: the profile serves its editor extension, the launch its terminal
   // client, from the same saved connection.
   LaunchStyle launch = LaunchStyle::none;
-  std::string_view executable{};             // looked up on PATH when launched
+  std::string_view executable{};  // looked up on PATH when launched
+  // What `velnor run` starts, as the user would install it, when that is not the
+  // client the display name names (the Continue CLI, not the editor extension);
+  // empty: the display name.
+  std::string_view launchedName{};
   bool claudeModelsOnly = false;             // its catalogue keeps only Claude models
   bool managedProfile = false;               // a save installs the managed Continue profile
   DesktopApp desktopApp = DesktopApp::none;  // the desktop application the program opens
@@ -64,6 +68,10 @@ bool knownClient(std::string_view client);
 
 // The display name of `client`, or nothing when it is not in the table.
 std::optional<std::string> displayName(std::string_view client);
+
+// The name of what `velnor run` starts for `client`: its launchedName, else its
+// display name.
+std::string_view launchedName(const ClientInfo& client);
 
 // The preferred models of `client`, most preferred first; empty for clients
 // without a desktop application and for unknown words.

@@ -1,6 +1,5 @@
 #include "wizard/wizard.h"
 
-#include <cstdio>
 #include <string>
 
 #include "store/clients.h"
@@ -12,7 +11,7 @@
 
 namespace velnor {
 
-Status wizard(std::string_view client) {
+Status wizard(std::string_view client, Writer& out) {
   if (!client.empty() && !knownClient(client)) return Error("неизвестный клиент");
 
   raiseDescriptorLimit();
@@ -26,8 +25,9 @@ Status wizard(std::string_view client) {
   const std::string address = "http://" + listener + "/#" + *accessToken;
   const std::string message =
       "Откройте настройку Velnor: " + address + " \nПосле сохранения вернитесь в терминал. Ctrl+C закрывает мастер.\n";
-  std::fwrite(message.data(), 1, message.size(), stdout);
-  std::fflush(stdout);
+  // An address line that cannot be written ends the wizard, as lost output ends
+  // every command: nothing is served then.
+  if (Status printed = out.write(message); !printed) return printed;
 
   openBrowser(address);
 

@@ -1,6 +1,7 @@
 #include "wizard/wizard_request.h"
 
 #include "base/json.h"
+#include "base/utf8.h"
 
 namespace velnor {
 
@@ -14,6 +15,9 @@ Result<WizardRequest> decodeWizardRequest(std::string_view body) {
        {std::pair{"client", &request.client}, std::pair{"key", &request.key}, std::pair{"model", &request.model}}) {
     if (Status s = json::readString(*value, name, *target); !s) return s.error();
   }
+  // A pasted key often brings a blank or a line feed from the copy; the key is
+  // what lies between, checked afterwards like any other.
+  request.key = std::string(trimSpace(request.key));
   return request;
 }
 

@@ -23,6 +23,8 @@ struct WizardRequest {
 // most; the caller passes no more) as a WizardRequest: an object whose text
 // members client, key and model match regardless of letter case; unknown members
 // are ignored, missing ones stay empty, anything after the value is ignored.
+// The key comes without the white space at its ends (trimSpace), nothing else
+// of it changed.
 // Fails on an empty body, invalid JSON, a value that does not end within `body`,
 // a value that is not an object, or a member of another type than text.
 Result<WizardRequest> decodeWizardRequest(std::string_view body);

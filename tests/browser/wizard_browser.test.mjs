@@ -110,20 +110,12 @@ before(async () => {
   mkdirSync(artifacts, { recursive: true });
   writeFileSync(join(work, "catalogue.json"), JSON.stringify(catalogue));
 
-  // The candidate port is shared with other test programs, which may run at the
-  // same time from another build; wait while one of them holds it.
-  for (let attempt = 1; ; attempt++) {
-    try {
-      standin = (await startUntil(standinProgram,
-        ["--port", String(standinPort), "--catalogue", join(work, "catalogue.json"), "--key", key,
-          "--delay", String(slowReplyMs), "--slow-key", slowKey],
-        process.env, /listening on https:\/\/127\.0\.0\.1:\d+\n/)).child;
-      break;
-    } catch (failure) {
-      if (attempt >= 240 || !/Address already in use/.test(failure.message)) throw failure;
-      await new Promise((resolve) => setTimeout(resolve, 500));
-    }
-  }
+  // The test runs in a private network of its own, whose candidate port no other
+  // program holds.
+  standin = (await startUntil(standinProgram,
+    ["--port", String(standinPort), "--catalogue", join(work, "catalogue.json"), "--key", key,
+      "--delay", String(slowReplyMs), "--slow-key", slowKey],
+    process.env, /listening on https:\/\/127\.0\.0\.1:\d+\n/)).child;
 
   const started = await startUntil(binary, ["setup"], { ...process.env, HOME: home, PATH: bin },
     /(http:\/\/127\.0\.0\.1:\d+\/#[0-9a-f]{64}) \n/);
@@ -224,12 +216,15 @@ describe("setup page", () => {
   test("disables the desktop buttons while the form is dirty", async () => {
     await page.fill("#key", "");
     assert.equal(await page.locator("#desktop-open").isDisabled(), false);
-    await page.fill("#key", key);
+    // Pasted with blanks around it, as a copy button may give it.
+    await page.fill("#key", `  ${key}\t `);
     assert.equal(await page.locator("#desktop-open").isDisabled(), true);
   });
 
   test("fills the model list from the key check, names as text", async () => {
+    const posted = page.waitForRequest((request) => new URL(request.url()).pathname === "/models");
     await page.click("#check");
+    assert.equal(JSON.parse((await posted).postData()).key, key, "the key is sent without the blanks around it");
     assert.equal(await settled(), "Ключ принят. Выберите модель.");
     const options = await page.locator("#model option").evaluateAll((all) =>
       all.map((o) => [o.value, o.textContent]));

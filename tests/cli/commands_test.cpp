@@ -1,11 +1,15 @@
 // The command line, driven through the real binary.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <utility>
 
@@ -84,6 +88,57 @@ TEST(Commands, ExactOutputs) {
   }
   // None of these leaves anything in the home directory.
   EXPECT_TRUE(listDir(home.path()).empty());
+}
+
+// Output that cannot be written is a failure, never a success: with standard
+// output on a full device, or on a pipe that is full and never read, every
+// command that prints ends with status 1 and says why on standard error. The
+// wizard then serves nothing and ends at once.
+TEST(Commands, OutputThatCannotBeWrittenEndsTheCommandWithStatusOne) {
+  const std::vector<std::vector<std::string>> printing = {
+      {"help"}, {"version"}, {"status"}, {"disconnect", "gemini"}, {"setup"}};
+  const std::string lost = "Velnor: не удалось записать вывод: ";
+  auto expectLost = [&](const RunResult& r, const std::string& label) {
+    EXPECT_EQ(r.exitCode, 1) << label << " signal " << r.signal;
+    EXPECT_EQ(r.err.rfind(lost, 0), 0u) << label << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << label << ": " << r.err;
+  };
+  // No browser opener on PATH: the wizard would only print and serve.
+  TempDir bin;
+  auto options = [&](const TempDir& home, int output) {
+    RunOptions o = withEnv(environWith({{"HOME", home.path()}, {"PATH", bin.path()}}));
+    o.output = output;
+    o.timeoutSeconds = 30;
+    return o;
+  };
+
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0) << "/dev/full: " << std::strerror(errno);
+  for (const auto& args : printing) {
+    TempDir home;
+    expectLost(runVelnor(args, options(home, full)), args[0] + " to /dev/full");
+  }
+  ::close(full);
+
+  // A non-blocking pipe filled to the brim whose reader takes nothing: each
+  // command waits for room as long as its patience lasts, so they run at once.
+  std::vector<std::future<void>> runs;
+  for (const auto& args : printing) {
+    runs.push_back(std::async(std::launch::async, [&, args] {
+      int fds[2];
+      ASSERT_TRUE(support::cloexecPipe(fds));
+      ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+      const std::string filler(65536, 'x');
+      while (::write(fds[1], filler.data(), filler.size()) > 0) {
+      }
+      ASSERT_EQ(errno, EAGAIN);
+      TempDir home;
+      expectLost(runVelnor(args, options(home, fds[1])), args[0] + " to a full pipe");
+      ::close(fds[0]);
+      ::close(fds[1]);
+    }));
+  }
+  for (auto& run : runs) run.get();
 }
 
 TEST(Commands, StatusReportsEveryRecordAndNeverFails) {

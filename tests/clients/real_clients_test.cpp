@@ -156,14 +156,9 @@ class RealClients : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::optional<std::string> why = clientMissing(executable())) GTEST_SKIP() << *why;
-    // Once for the whole process: every stand-in and client of these tests
-    // starts from this thread afterwards, inside the namespace.
-    static const Status network = support::enterPrivateNetwork();
-    if (!network.ok()) {
-      GTEST_SKIP() << "the clients must reach nothing but the stand-in, and no private network "
-                      "namespace can be made here (it needs Linux and root): "
-                   << network.error().text();
-    }
+    // The clients must reach nothing but the stand-in: the program's private
+    // network, entered at its start, holds nothing else.
+    if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
     support::StandinOptions options;
     options.key = kKey;
     options.replyText = kReply;

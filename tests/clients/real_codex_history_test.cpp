@@ -191,12 +191,7 @@ class RealCodexHistory : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::optional<std::string> why = codexMissing()) GTEST_SKIP() << *why;
-    static const Status network = support::enterPrivateNetwork();
-    if (!network.ok()) {
-      GTEST_SKIP() << "the client must reach nothing but the stand-in, and no private network namespace can "
-                      "be made here (it needs Linux and root): "
-                   << network.error().text();
-    }
+    if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
     support::StandinOptions options;
     options.replyText = "stand-in reply";
     auto started = support::StandinServer::start(support::kCandidatePorts[0], options);

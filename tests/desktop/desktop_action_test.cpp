@@ -220,6 +220,7 @@ TEST(DesktopCredential, SucceedsOnlyWhenTheKeyWasDelivered) {
 class DesktopServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
     standin_ = support::startDesktopStandin();
     ASSERT_NE(standin_, nullptr);
   }

@@ -171,6 +171,7 @@ TEST(DesktopBridgeCommand, AnswersFailedActionsInTheResponseAndChangesNothing) {
 class DesktopBridgeServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
     standin_ = support::startDesktopStandin();
     ASSERT_NE(standin_, nullptr);
   }

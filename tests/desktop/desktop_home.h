@@ -24,6 +24,7 @@
 #include "base/settings.h"
 #include "store/connection_record.h"
 #include "store/state_dir.h"
+#include "support/private_network.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
 #include "support/temp_home.h"
@@ -40,15 +41,11 @@ inline std::string desktopCatalogue() {
          R"({"id":"gpt-6-sol","display_name":"GPT 6 Sol"}]})";
 }
 
-// The stand-in on the first candidate port, waiting while another test program
-// of this build holds the port.
+// The stand-in on the first candidate port, of this test program's own private
+// network (a test that calls this first skips without one, noPrivateNetwork).
 inline std::unique_ptr<StandinServer> startDesktopStandin(StandinOptions options = {}) {
   if (options.body.empty()) options.body = desktopCatalogue();
   Result<std::unique_ptr<StandinServer>> started = StandinServer::start(kCandidatePorts[0], options);
-  for (int i = 0; i < 240 && !started.ok(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    started = StandinServer::start(kCandidatePorts[0], options);
-  }
   EXPECT_TRUE(started.ok()) << started.error().text();
   return started.ok() ? std::move(started.value()) : nullptr;
 }

@@ -1,8 +1,8 @@
 // `velnor run` end to end: the real binary in a temporary HOME, with fake clients
-// on PATH that record their arguments and environment. In the test build nothing
-// listens on the service's candidate ports unless a test starts the stand-in, so
-// the base address probe falls back to the first candidate at once: every other
-// run here is also the "no network" case.
+// on PATH that record their arguments and environment. In the test program's own
+// private network nothing listens on the service's candidate ports unless a test
+// starts the stand-in, so the base address probe falls back to the first
+// candidate at once: every other run here is also the "no network" case.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,6 +36,7 @@
 #include "process/signal_name.h"
 #include "service/continue_profile.h"
 #include "support/model_ids.h"
+#include "support/private_network.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
 #include "support/temp_home.h"
@@ -157,15 +158,10 @@ class Sandbox {
 
 bool procAvailable() { return ::access("/proc/self/environ", R_OK) == 0; }
 
-// The stand-in on the first candidate port. The port is shared with other test
-// programs; wait while one holds it.
+// The stand-in on the first candidate port, of this test program's own private
+// network (a test that calls this first skips without one).
 Result<std::unique_ptr<support::StandinServer>> startStandin() {
-  auto standin = support::StandinServer::start(support::kCandidatePorts[0]);
-  for (int i = 0; i < 240 && !standin.ok(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    standin = support::StandinServer::start(support::kCandidatePorts[0]);
-  }
-  return standin;
+  return support::StandinServer::start(support::kCandidatePorts[0]);
 }
 
 // The clients by their word and the program each one is.
@@ -589,7 +585,7 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
          b.saveConnection("continue", "gpt-6");
          b.installFake("continue");
        },
-       "Continue" + notInstalled},
+       "Continue CLI (cn)" + notInstalled},
       {"Qwen Code not installed: no settings file either", "qwen",
        [](const Sandbox& b, const TempDir&) { b.saveConnection("qwen", "qwen3-coder"); }, "Qwen Code" + notInstalled},
       {"no record for OpenCode", "opencode",
@@ -674,6 +670,7 @@ TEST(RunRefusal, AModelThatIsNotAModelIdStopsEveryClientBeforeAnythingHappens) {
 }
 
 TEST(RunRefusal, TheBaseAddressProbeRunsBeforeTheClientWordIsChecked) {
+  if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
   auto standin = startStandin();
   ASSERT_TRUE(standin.ok()) << standin.error().text();
   Sandbox box;
@@ -695,17 +692,27 @@ struct StartSignals {
   std::vector<int> blocked;
 };
 
-// The real program, started by fork and exec in a session of its own, with its
-// output and errors on `streams` and its input on /dev/null. With `terminal`,
-// `streams` is a pseudo-terminal's slave side and all three streams are on it:
-// it becomes the program's controlling terminal with the program's process
-// group in the foreground, as a shell with job control runs a job.
+// How a LiveVelnor is started.
+enum class Start {
+  session,   // in a session of its own, without a terminal
+  terminal,  // the same, with `streams` as its controlling terminal
+  job,       // in a process group of its own in this test's session, as a shell
+             // with job control starts a job: its stops are then seen here
+};
+
+// The real program (`velnor run WORDS`, or `program` when given), started by
+// fork and exec as `how` says, with its output and errors on `streams` and its
+// input on /dev/null. With Start::terminal, `streams` is a pseudo-terminal's
+// slave side and all three streams are on it: it becomes the program's
+// controlling terminal with the program's process group in the foreground, as a
+// shell with job control runs a job.
 class LiveVelnor {
  public:
-  LiveVelnor(const Strings& words, const Strings& env, const StartSignals& signals, int streams, bool terminal) {
+  LiveVelnor(const Strings& words, const Strings& env, const StartSignals& signals, int streams, Start how,
+             const Strings& program = {}) {
     // Everything the child needs is made before fork: after it, only calls
     // that are safe in a forked copy of a threaded process.
-    Strings argStrings = concat({VELNOR_BINARY, "run"}, words);
+    Strings argStrings = program.empty() ? concat({VELNOR_BINARY, "run"}, words) : program;
     std::vector<char*> argv, envp;
     for (std::string& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -716,10 +723,15 @@ class LiveVelnor {
     sigemptyset(&mask);
     for (int s : signals.blocked) sigaddset(&mask, s);
     const FileDescriptor nullInput(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const bool terminal = how == Start::terminal;
 
     pid_ = ::fork();
     if (pid_ != 0) return;
-    ::setsid();
+    if (how == Start::job) {
+      ::setpgid(0, 0);
+    } else {
+      ::setsid();
+    }
     if (terminal && ::ioctl(streams, TIOCSCTTY, 0) != 0) ::_exit(126);
     ::dup2(terminal ? streams : nullInput.get(), 0);
     ::dup2(streams, 1);
@@ -739,6 +751,7 @@ class LiveVelnor {
   }
   ~LiveVelnor() {
     if (pid_ > 0) {
+      ::kill(-pid_, SIGKILL);  // its process group: a client it left stopped too
       ::kill(pid_, SIGKILL);
       int ignored = 0;
       ::waitpid(pid_, &ignored, 0);
@@ -756,6 +769,27 @@ class LiveVelnor {
     if (got < 0) ADD_FAILURE() << "waitpid: " << std::strerror(errno);
     pid_ = -1;
     return false;
+  }
+
+  pid_t pid() const { return pid_; }
+
+  // The signal that stopped the program, once it stops within `seconds`;
+  // nothing when it ends or goes on running instead (a failure then).
+  std::optional<int> stopped(int seconds = 30) {
+    for (int tick = 0; tick < seconds * 20 && pid_ > 0; ++tick) {
+      int waitStatus = 0;
+      const pid_t got = ::waitpid(pid_, &waitStatus, WNOHANG | WUNTRACED);
+      if (got == pid_ && WIFSTOPPED(waitStatus)) return WSTOPSIG(waitStatus);
+      if (got == pid_) {
+        ended_ = waitStatus;
+        pid_ = -1;
+        ADD_FAILURE() << "velnor ended instead of stopping";
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "velnor did not stop in " << seconds << " s";
+    return std::nullopt;
   }
 
   // How the program ended (exitCode, or signal); killed, and a failure, after
@@ -816,6 +850,14 @@ std::optional<PseudoTerminal> openPseudoTerminal() {
   return pty;
 }
 
+// The character typed on `pty` that its terminal turns into a signal: `which` is
+// VINTR (SIGINT) or VSUSP (SIGTSTP); 0 when the modes cannot be read.
+char signalCharacter(const PseudoTerminal& pty, int which) {
+  termios modes{};
+  if (::tcgetattr(pty.slave.get(), &modes) != 0) return 0;
+  return static_cast<char>(modes.c_cc[which]);
+}
+
 // `velnor run WORDS` started as `start` says, with its output and errors on one
 // pipe; the result's `out` is all it and the client printed.
 RunResult runStarted(const Sandbox& box, const Strings& words, const StartSignals& start) {
@@ -825,7 +867,7 @@ RunResult runStarted(const Sandbox& box, const Strings& words, const StartSignal
     return {};
   }
   FileDescriptor readEnd(fds[0]), writeEnd(fds[1]);
-  LiveVelnor velnor(words, box.environment(), start, writeEnd.get(), false);
+  LiveVelnor velnor(words, box.environment(), start, writeEnd.get(), Start::session);
   writeEnd = FileDescriptor();
   std::string printed;
   readUntil(readEnd.get(), "\x01never", printed);  // everything, up to the pipe's end
@@ -988,9 +1030,8 @@ TEST(RunChildEnd, CtrlCOnTheTerminalReachesTheClientAndTheProgramWaitsForIt) {
   std::optional<PseudoTerminal> pty = openPseudoTerminal();
   if (!pty) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
   const int master = pty->master.get();
-  termios modes{};
-  ASSERT_EQ(::tcgetattr(pty->slave.get(), &modes), 0);
-  const char interrupt = static_cast<char>(modes.c_cc[VINTR]);
+  const char interrupt = signalCharacter(*pty, VINTR);
+  ASSERT_NE(interrupt, 0);
 
   Sandbox box;
   box.saveConnection("aider", "gpt-6");
@@ -1000,7 +1041,7 @@ TEST(RunChildEnd, CtrlCOnTheTerminalReachesTheClientAndTheProgramWaitsForIt) {
                   "until read line; do :; done\n"  // a read the trap cut short is tried again
                   "echo \"client:line:$line\"\n"
                   "exit 7");
-  LiveVelnor velnor({"aider"}, box.environment(), {}, pty->slave.get(), true);
+  LiveVelnor velnor({"aider"}, box.environment(), {}, pty->slave.get(), Start::terminal);
   pty->slave = FileDescriptor();  // the program's alone now: its end is then seen here
 
   std::string screen;
@@ -1014,6 +1055,111 @@ TEST(RunChildEnd, CtrlCOnTheTerminalReachesTheClientAndTheProgramWaitsForIt) {
   EXPECT_TRUE(readUntil(master, "Velnor: exit status 7", screen)) << screen;
   const RunResult r = velnor.finish();
   EXPECT_EQ(r.exitCode, 1) << "signal " << signalName(r.signal);
+}
+
+// The state letter of process `pid` in /proc ('T' when stopped), or 0.
+char processState(pid_t pid) {
+  const std::string stat = support::readFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// A client that stops only itself (as one that reads the terminal raw does on
+// Ctrl+Z) stops the program by the same signal, so the shell that waits for the
+// job sees it stopped; continuing the program alone continues the client.
+TEST(RunChildEnd, AClientThatStopsItselfStopsTheProgramAlikeUntilItIsContinued) {
+  struct Case {
+    int signal;
+    std::string word;  // as the shell names it
+  };
+  const Case cases[] = {{SIGTSTP, "TSTP"}, {SIGTTIN, "TTIN"}, {SIGTTOU, "TTOU"}, {SIGSTOP, "STOP"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(signalName(c.signal));
+    Sandbox box;
+    box.saveConnection("aider", "gpt-6");
+    const std::string pidFile = box.bin().join("aider.pid"), resumed = box.bin().join("aider.resumed");
+    box.installFake("aider",
+                    "echo $$ > '" + pidFile + "'\nkill -" + c.word + " $$\necho resumed > '" + resumed + "'\nexit 0");
+    int fds[2];
+    ASSERT_TRUE(support::cloexecPipe(fds));
+    FileDescriptor readEnd(fds[0]), writeEnd(fds[1]);
+    LiveVelnor velnor({"aider"}, box.environment(), {}, writeEnd.get(), Start::job);
+    writeEnd = FileDescriptor();
+
+    const std::optional<int> stop = velnor.stopped();
+    if (!stop) continue;  // a failure already; the client is killed with the program
+    EXPECT_EQ(*stop, c.signal) << signalName(*stop);
+    EXPECT_FALSE(support::readFile(resumed).has_value()) << "the client went on while the program was stopped";
+    const std::string clientPid = support::readFile(pidFile).value_or("");
+    if (procAvailable() && !clientPid.empty()) {
+      EXPECT_EQ(processState(std::stoi(clientPid)), 'T') << "the client is not stopped";
+    }
+
+    ASSERT_EQ(::kill(velnor.pid(), SIGCONT), 0);  // the program alone, not its group
+    const RunResult r = velnor.finish();
+    EXPECT_EQ(r.exitCode, 0) << "signal " << signalName(r.signal);
+    EXPECT_EQ(support::readFile(resumed), "resumed\n");
+    std::string printed;
+    readUntil(readEnd.get(), "\x01never", printed, 10);
+    EXPECT_EQ(printed, "");
+  }
+}
+
+// The same under a real shell with job control on a pseudo-terminal: the job
+// stops, the shell takes the terminal back and goes on with its next command,
+// and its fg gives the terminal back to the client, which reads the next line
+// typed. A Ctrl+Z typed while the terminal is in its usual mode stops the
+// program and the client together, and the job stops only once.
+TEST(RunChildEnd, UnderAShellWithJobControlTheJobStopsAndFgBringsItBack) {
+  if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "a shell with job control needs /bin/bash";
+  struct Case {
+    std::string description;
+    std::string stop;  // what the client does before it reads a line
+    bool typeSuspend;  // the test types the terminal's suspend character
+  };
+  const Case cases[] = {
+      {"the client stops itself", "kill -TSTP $$", false},
+      {"Ctrl+Z typed on the terminal", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    std::optional<PseudoTerminal> pty = openPseudoTerminal();
+    if (!pty) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
+    const int master = pty->master.get();
+    const char suspend = signalCharacter(*pty, VSUSP);
+    ASSERT_NE(suspend, 0);
+
+    Sandbox box;
+    box.saveConnection("aider", "gpt-6");
+    box.installFake("aider", "echo client:ready\n" + c.stop +
+                                 "\n"
+                                 "until read line; do :; done\n"
+                                 "echo \"client:line:$line\"\n"
+                                 "exit 0");
+    const std::string script =
+        "set -m\n"
+        "\"$0\" run aider\n"
+        "echo \"shell:stopped:$?\"\n"
+        "fg\n"
+        "echo \"shell:ended:$?\"\n";
+    LiveVelnor shell({}, box.environment(), {}, pty->slave.get(), Start::terminal,
+                     {"/bin/bash", "--norc", "--noprofile", "-c", script, VELNOR_BINARY});
+    pty->slave = FileDescriptor();
+
+    std::string screen;
+    ASSERT_TRUE(readUntil(master, "client:ready", screen)) << screen;
+    if (c.typeSuspend) {
+      ASSERT_EQ(::write(master, &suspend, 1), 1);
+    }
+    ASSERT_TRUE(readUntil(master, "shell:stopped:" + std::to_string(128 + SIGTSTP), screen)) << screen;
+    ASSERT_TRUE(readUntil(master, "run aider", screen.erase(0, screen.find("shell:stopped")))) << screen;  // fg's line
+    const std::string typed = "next line\n";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    EXPECT_TRUE(readUntil(master, "client:line:next line", screen)) << screen;
+    EXPECT_TRUE(readUntil(master, "shell:ended:0", screen)) << screen;
+    const RunResult r = shell.finish();
+    EXPECT_EQ(r.exitCode, 0) << "signal " << signalName(r.signal);
+  }
 }
 
 TEST(RunChildEnd, TheClientUsesTheProgramsOwnStandardStreams) {
@@ -1041,6 +1187,7 @@ std::set<std::string> inheritedTargets() {
 
 TEST(RunChildEnd, NoConnectionOfTheBaseAddressProbeReachesTheClient) {
   if (!procAvailable()) GTEST_SKIP() << "listing the client's descriptors needs /proc";
+  if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
   auto standin = startStandin();
   ASSERT_TRUE(standin.ok()) << standin.error().text();
 

@@ -14,6 +14,7 @@
 
 #include "base/settings.h"
 #include "service/http_client.h"
+#include "support/private_network.h"
 #include "support/table_client.h"
 #include "support/standin_server.h"
 #include "support/temp_home.h"
@@ -59,6 +60,7 @@ class CatalogueTest : public ::testing::Test {
     if (baseCandidates()[0] != "https://127.0.0.1:47611") {
       GTEST_SKIP() << "needs the test build's candidate addresses (-DVELNOR_TEST_SERVICE=ON)";
     }
+    if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
     // A proxy from the environment would carry the loopback requests elsewhere.
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       if (const char* v = std::getenv(name)) saved_.emplace_back(name, v);

@@ -15,7 +15,6 @@ namespace velnor::http {
 namespace {
 
 using std::chrono::milliseconds;
-using velnor::support::kCandidatePorts;
 using velnor::support::StandinOptions;
 using velnor::support::StandinServer;
 using velnor::support::StandinTail;
@@ -24,7 +23,7 @@ class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (caBundle().empty()) GTEST_SKIP() << "needs the test certificate authority (-DVELNOR_TEST_SERVICE=ON)";
-    auto started = StandinServer::start(kCandidatePorts[0]);
+    auto started = StandinServer::start(0);  // a port the system chooses: none of the build's candidates
     ASSERT_TRUE(started.ok()) << started.error().text();
     server_ = std::move(started.value());
   }

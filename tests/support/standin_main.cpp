@@ -1,8 +1,8 @@
 // velnor-standin: the service stand-in as a program of its own, for the
 // wizard's browser test and an offline demo.
 //
-//   velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--record FILE]
-//                  [--delay MS [--slow-key KEY]]
+//   velnor-standin [--port P] [--catalogue FILE] [--preferred-models] [--key KEY]
+//                  [--record FILE] [--delay MS [--slow-key KEY]]
 //
 // Serves GET /v1/models, and a one-turn POST /v1/messages, /v1/responses and
 // /v1/chat/completions for the real clients, over HTTPS on 127.0.0.1:P (default: the test build's first
@@ -10,7 +10,9 @@
 // request is appended to FILE as one JSON line: method, target, headers (a list
 // of name and value pairs, in order) and body. --delay holds every reply, or
 // with --slow-key only the replies to that key, for MS milliseconds: a slow
-// service as the user would meet it.
+// service as the user would meet it. --preferred-models adds the client table's
+// preferred models to the catalogue (the default one, or FILE's), so that each
+// client's setup page starts at its own default.
 #include <pthread.h>
 #include <signal.h>
 
@@ -43,8 +45,8 @@ std::string recordLine(const velnor::support::StandinRequest& request) {
 
 int usage(const std::string& why) {
   std::cerr << "velnor-standin: " << why << "\n"
-            << "usage: velnor-standin [--port P] [--catalogue FILE] [--key KEY] [--record FILE]"
-               " [--delay MS [--slow-key KEY]]\n";
+            << "usage: velnor-standin [--port P] [--catalogue FILE] [--preferred-models] [--key KEY]"
+               " [--record FILE] [--delay MS [--slow-key KEY]]\n";
   return 2;
 }
 
@@ -56,8 +58,13 @@ int main(int argc, char** argv) {
 
   int port = velnor::support::kCandidatePorts[0];
   StandinOptions options;
+  bool preferredModels = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--preferred-models") {
+      preferredModels = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage("missing value after " + arg);
     std::string value = argv[++i];
     if (arg == "--port") {
@@ -89,6 +96,13 @@ int main(int argc, char** argv) {
     } else {
       return usage("unknown option " + arg);
     }
+  }
+
+  if (preferredModels) {
+    auto catalogue =
+        velnor::support::withPreferredModels(options.body.empty() ? velnor::support::defaultCatalogue() : options.body);
+    if (!catalogue.ok()) return usage("the catalogue is not a catalogue reply: " + catalogue.error().text());
+    options.body = std::move(catalogue).value();
   }
 
   // The signals are taken by sigwait below; the server's thread inherits the mask.

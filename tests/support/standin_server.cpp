@@ -8,10 +8,12 @@
 #include <boost/beast/ssl.hpp>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "base/json.h"
 #include "base/settings.h"
+#include "store/clients.h"
 #include "support/standin_model_replies.h"
 
 #ifndef VELNOR_TEST_CA_DIR
@@ -37,6 +39,31 @@ std::string defaultCatalogue() {
          R"({"id":"gpt-image-1","display_name":"GPT Image 1","type":"model"},)"
          R"({"id":"text-embedding-3-small","display_name":"","type":"model"}]})"
          "\n";
+}
+
+Result<std::string> withPreferredModels(std::string_view catalogue) {
+  using json::Value;
+  Result<Value> reply = json::parseFirst(catalogue);
+  if (!reply) return reply.error();
+  if (Status s = json::requireObject(*reply); !s) return s.error();
+  std::vector<Value> entries;
+  std::set<std::string> ids;
+  if (const Value* data = json::member(*reply, "data"); data != nullptr && data->isArray()) {
+    for (const Value& entry : data->items()) {
+      std::string id;
+      if (entry.isObject()) (void)json::readString(entry, "id", id);
+      ids.insert(id);
+      entries.push_back(entry);
+    }
+  }
+  for (const ClientInfo& client : clientTable()) {
+    for (const std::string& model : client.preferredModels) {
+      if (ids.insert(model).second) {
+        entries.push_back(Value::object({{"id", Value::string(model)}, {"display_name", Value::string("")}}));
+      }
+    }
+  }
+  return json::encode(Value::object({{"data", Value::array(std::move(entries))}}), json::Style::Compact) + "\n";
 }
 
 namespace {

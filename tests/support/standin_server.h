@@ -67,6 +67,11 @@ struct StandinOptions {
 // A few claude-* and gpt-* models with display names.
 std::string defaultCatalogue();
 
+// The catalogue reply `catalogue` with an entry added at its end for every
+// preferred model of the client table that it lacks: against it, each client's
+// setup page starts at the client's own default model, as against the service.
+Result<std::string> withPreferredModels(std::string_view catalogue);
+
 class StandinServer {
  public:
   // Listens on 127.0.0.1:`port` before returning. Fails when the port is taken

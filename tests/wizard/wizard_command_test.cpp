@@ -2,10 +2,13 @@
 // service stand-in, and a fake browser opener on PATH.
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -13,6 +16,8 @@
 #include <thread>
 
 #include "base/settings.h"
+#include "store/clients.h"
+#include "support/private_network.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
 #include "support/temp_home.h"
@@ -154,12 +159,8 @@ TEST_F(WizardCommandTest, RefusesAnUnknownClientThroughTheCommandLayer) {
 }
 
 TEST_F(WizardCommandTest, SavesAndRemovesWhileRejectionsChangeNoFile) {
-  // The candidate port is shared with other test programs; wait while one holds it.
+  if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
   auto standin = support::StandinServer::start(support::kCandidatePorts[0]);
-  for (int i = 0; i < 240 && !standin.ok(); ++i) {
-    std::this_thread::sleep_for(500ms);
-    standin = support::StandinServer::start(support::kCandidatePorts[0]);
-  }
   ASSERT_TRUE(standin.ok()) << standin.error().text();
   const std::string key = std::string(keyPrefix()) + "wizard-test-key";
 
@@ -239,6 +240,50 @@ TEST_F(WizardCommandTest, OutOfDescriptorsTheLongestIdleConnectionMakesRoom) {
   std::optional<std::string> again = open.back()->readReply();
   ASSERT_TRUE(again);
   EXPECT_EQ(support::statusLine(*again), "HTTP/1.1 200 OK");
+}
+
+// The offline demo as a developer starts it, with this build's programs in the
+// place of those it would build (its cmake records how it was asked to build
+// and builds nothing): the page is this platform's own, every client starts at
+// its own preferred model, and Ctrl+C ends it and removes its temporary home.
+TEST_F(WizardCommandTest, TheDemoShowsThisPlatformsPageWithEachClientsOwnDefault) {
+  if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
+  if (::access("/usr/bin/setsid", X_OK) != 0) GTEST_SKIP() << "Ctrl+C for the whole demo needs /usr/bin/setsid";
+  const std::string calls = bin.join("cmake.calls");
+  support::writeFile(bin.join("cmake"), "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + calls + "'\n", 0755);
+  support::writeFile(bin.join(std::string(browserCommand())), "#!/bin/sh\nexit 0\n", 0755);
+  const TempDir build;
+  std::filesystem::create_directories(build.join("tests"));
+  std::filesystem::create_symlink(VELNOR_BINARY, build.join("velnor"));
+  std::filesystem::create_symlink(VELNOR_STANDIN, build.join("tests/velnor-standin"));
+  const std::vector<std::string> environment =
+      support::environWith({{"PATH", bin.path() + ":/usr/bin:/bin"}, {"VELNOR_DEMO_BUILD", build.path()}});
+  // A session of its own, so that a Ctrl+C reaches the demo's whole job.
+  WizardProcess demo("/usr/bin/setsid", {"bash", VELNOR_TEST_SOURCE_DIR "/scripts/demo-wizard.sh"}, environment);
+  std::string listener, token;
+  ASSERT_TRUE(demo.parseAddress(listener, token)) << demo.readOutput(3) << demo.errors();
+
+  const std::string desktopApps = systemName() == "darwin" ? "ON" : "OFF";
+  EXPECT_NE(support::readFile(calls).value_or("").find(" -DVELNOR_DESKTOP_APPS=" + desktopApps + " "),
+            std::string::npos)
+      << support::readFile(calls).value_or("(cmake was not called)");
+  const std::string key = std::string(keyPrefix()) + "demo-key";
+  for (const ClientInfo& client : clientTable()) {
+    if (client.preferredModels.empty()) continue;
+    SCOPED_TRACE(client.id);
+    const std::string models = support::bodyOf(ask(
+        demo.port(listener),
+        post(listener, token, "/models", R"({"client":")" + std::string(client.id) + R"(","key":")" + key + R"("})")));
+    EXPECT_NE(models.find(R"({"id":")" + client.preferredModels.front() + R"(")"), std::string::npos) << models;
+  }
+
+  std::smatch shown;
+  const std::string output = demo.readOutput(3);
+  ASSERT_TRUE(std::regex_search(output, shown, std::regex("temporary HOME ([^;]+);"))) << output;
+  ASSERT_TRUE(std::filesystem::exists(shown[1].str()));
+  ASSERT_EQ(::kill(-demo.pid(), SIGINT), 0);
+  EXPECT_EQ(demo.awaitExit(), 130) << demo.errors();
+  EXPECT_FALSE(std::filesystem::exists(shown[1].str())) << "the demo left its temporary home";
 }
 
 TEST_F(WizardCommandTest, EmptyHomeEndsTheWizardThroughTheCommandLayer) {

@@ -154,6 +154,9 @@ struct RouteCase {
 
 TEST_F(WizardHandlerTest, RoutesCallTheServiceAndAnswerExactly) {
   const std::string ok = expected(200, "", R"({"ok":true})");
+  const std::string listed = expected(
+      200, "application/json",
+      "[{\"id\":\"m-1\",\"display_name\":\"Model One\"},{\"id\":\"m\\u003c2\\u003e\",\"display_name\":\"\"}]\n");
   std::string exact = R"({"client":"aider","model":"m-1","key":")";
   exact += std::string(8192 - exact.size() - 2, 'k') + R"("})";
   ASSERT_EQ(exact.size(), 8192u);
@@ -163,24 +166,39 @@ TEST_F(WizardHandlerTest, RoutesCallTheServiceAndAnswerExactly) {
        "/models",
        kClaudeBody,
        nullptr,
-       expected(
-           200, "application/json",
-           "[{\"id\":\"m-1\",\"display_name\":\"Model One\"},{\"id\":\"m\\u003c2\\u003e\",\"display_name\":\"\"}]\n"),
+       listed,
        {"connectionModels claude vn-k"}},
-      {"models with a query string",
-       "/models?x=1",
-       kClaudeBody,
-       nullptr,
-       expected(
-           200, "application/json",
-           "[{\"id\":\"m-1\",\"display_name\":\"Model One\"},{\"id\":\"m\\u003c2\\u003e\",\"display_name\":\"\"}]\n"),
-       {"connectionModels claude vn-k"}},
+      {"models with a query string", "/models?x=1", kClaudeBody, nullptr, listed, {"connectionModels claude vn-k"}},
       {"models: the key error",
        "/models",
        R"({"client":"codex"})",
        [](FakeServices& f) { f.modelsError = "вставьте API-ключ Velnor, начинающийся с vn-"; },
        errorText(400, "вставьте API-ключ Velnor, начинающийся с vn-"),
        {"connectionModels codex "}},
+      {"models: white space pasted around the key is not part of it",
+       "/models",
+       R"({"client":"claude","key":" \n\tvn-k \r\n"})",
+       nullptr,
+       listed,
+       {"connectionModels claude vn-k"}},
+      {"models: blanks inside a key stay, for the key check to refuse",
+       "/models",
+       R"({"client":"codex","key":"\u00a0vn-a b\u3000"})",
+       [](FakeServices& f) { f.modelsError = "вставьте API-ключ Velnor, начинающийся с vn-"; },
+       errorText(400, "вставьте API-ключ Velnor, начинающийся с vn-"),
+       {"connectionModels codex vn-a b"}},
+      {"save with a key of white space alone uses the stored one",
+       "/save",
+       R"({"client":"codex","key":" \n ","model":"m-1"})",
+       nullptr,
+       ok,
+       {"connectionModels codex ", "saveConnection codex https://base.test stored-key m-1 2"}},
+      {"save: white space pasted around the key is not saved",
+       "/save",
+       R"({"client":"claude","key":"vn-k\n","model":"m-1"})",
+       nullptr,
+       ok,
+       {"connectionModels claude vn-k", "saveConnection claude https://base.test vn-k m-1 2"}},
       {"save with the key and base found",
        "/save",
        kClaudeBody,
