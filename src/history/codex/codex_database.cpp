@@ -74,7 +74,8 @@ std::optional<std::int64_t> databaseVersion(std::string_view name, std::string_v
   return version;
 }
 
-// Steps 2 to 5 of a clone, inside one transaction that rolls back on failure.
+// The official schema and its applied migrations copied into the clone, inside
+// one transaction that rolls back on failure.
 Status copySchema(SqliteDatabase& db) {
   Result<std::vector<std::string>> statements = db.queryColumn(kSchemaQuery);
   if (!statements.ok()) return statements.error();
