@@ -47,16 +47,21 @@ Result<std::string> readAll(int fd, std::size_t limit, std::string_view name, st
   std::size_t used = 0;
   while (used < limit) {
     if (used == data.size()) data.resize(std::min(limit, data.size() * 2));
-    const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return systemError("read", name, errno);
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    Result<std::size_t> n = readChunk(fd, data.data() + used, data.size() - used, name);
+    if (!n.ok()) return n.error();
+    if (*n == 0) break;
+    used += *n;
   }
   data.resize(used);
   return data;
+}
+
+Result<std::size_t> readChunk(int fd, char* buffer, std::size_t size, std::string_view name) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return systemError("read", name, errno);
+  }
 }
 
 Status writeAll(int fd, std::string_view bytes, std::string_view name) {
@@ -110,6 +115,18 @@ Status removeFile(const std::string& path) {
   return {};
 }
 
+void discardFile(const std::string& path) { ::unlink(path.c_str()); }
+
+Status makeNewDirectory(const std::string& dir, unsigned mode) {
+  if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) != 0) return systemError("mkdir", dir, errno);
+  return {};
+}
+
+Status removeDirectory(const std::string& dir) {
+  if (::rmdir(dir.c_str()) != 0) return systemError("rmdir", dir, errno);
+  return {};
+}
+
 Result<FileInfo> lstatPath(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return systemError("lstat", path, errno);
@@ -132,6 +149,13 @@ Status syncDirectory(const std::string& dir) {
   FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return systemError("open", dir, errno);
   return syncFile(fd.get(), dir);
+}
+
+Status syncFileSystemAt(const std::string& dir) {
+  if (int injected = injectedFailure(FileStep::Sync, dir)) return systemError("syncfs", dir, injected);
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return systemError("open", dir, errno);
+  return syncFileSystem(fd.get(), dir);
 }
 
 }  // namespace velnor

@@ -31,6 +31,12 @@ Result<std::string> readFilePrefix(const std::string& path, std::size_t limit);
 // `expectedSize` (the size the file was seen with) sizes the first buffer.
 Result<std::string> readAll(int fd, std::size_t limit, std::string_view name, std::size_t expectedSize = 0);
 
+// Reads the next bytes of the open file `fd`, at most `size` of them, into
+// `buffer`: how many, 0 at the end of the file. One read, retried while a
+// signal interrupts it; `name` names the file in errors ("read NAME: reason").
+// Every read of the program goes through it.
+Result<std::size_t> readChunk(int fd, char* buffer, std::size_t size, std::string_view name);
+
 // Writes all of `bytes` to the open file `fd`, retrying short writes and writes
 // a signal interrupts; `name` names the file in errors.
 Status writeAll(int fd, std::string_view bytes, std::string_view name);
@@ -43,6 +49,18 @@ Status changeMode(const std::string& path, mode_t mode);
 
 // Removes a file (not a directory). A missing file gives an errNotExist error.
 Status removeFile(const std::string& path);
+
+// Removes the file name `path` if it can, failures ignored: for a name the
+// program no longer needs (a stray copy, a leftover of a stopped run), whose
+// removal is no step that the tests fail on purpose.
+void discardFile(const std::string& path);
+
+// Makes the directory `dir`, which must not exist yet, with the permission
+// bits `mode`; its parent must exist. An error naming "mkdir" otherwise.
+Status makeNewDirectory(const std::string& dir, unsigned mode);
+
+// Removes the directory `dir`, which must be empty.
+Status removeDirectory(const std::string& dir);
 
 struct FileInfo {
   bool isLink = false;
@@ -87,5 +105,11 @@ Status syncFileSystem(int fd, std::string_view path);
 // Flushes the directory `dir` itself to stable storage, so that a rename or a
 // new name in it survives a power cut.
 Status syncDirectory(const std::string& dir);
+
+// syncFileSystem of the file system that holds the directory `dir`: every
+// file and name written there so far reaches stable storage in one call
+// where canSyncFileSystem(); elsewhere only `dir` itself. A flush step that
+// tests may fail.
+Status syncFileSystemAt(const std::string& dir);
 
 }  // namespace velnor

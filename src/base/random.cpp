@@ -9,6 +9,7 @@
 #include <sys/random.h>
 #endif
 
+#include "base/hex.h"
 #include "base/fs.h"
 
 namespace velnor {
@@ -35,15 +36,7 @@ Status secureRandom(void* buffer, std::size_t size) {
 Result<std::string> randomHex(std::size_t bytes) {
   std::string raw(bytes, '\0');
   if (Status s = secureRandom(raw.data(), raw.size()); !s) return s.error();
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * bytes);
-  for (char c : raw) {
-    const auto b = static_cast<unsigned char>(c);
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-  return out;
+  return lowerHex(raw);
 }
 
 Result<std::uint64_t> randomNumber() {

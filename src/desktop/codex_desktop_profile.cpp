@@ -1,17 +1,12 @@
 #include "desktop/codex_desktop_profile.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 
-#include "base/file_faults.h"
 #include "base/json.h"
 #include "base/new_file.h"
 #include "base/path.h"
 #include "base/utf8.h"
 #include "desktop/profile_checks.h"
-#include "store/temporary_file.h"
 
 namespace velnor {
 
@@ -67,36 +62,31 @@ bool unchanged(const std::string& path, const FileInfo& seen, std::string_view p
 // that the swap took out of place is checked: if it is not the one that was
 // read, it is put back over the new text. Where the file system cannot swap,
 // the check just made is followed by a rename, window and all.
-Status replaceUnchanged(TemporaryFile& temporary, const std::string& path, const FileInfo& seen,
-                        std::string_view previous) {
-  Result<bool> swapped = exchangePaths(temporary.path(), path);
+Status replaceUnchanged(NewFile& temporary, const std::string& path, const FileInfo& seen, std::string_view previous) {
+  Result<bool> swapped = exchangePaths(temporary.name(), path);
   if (!swapped) {
     if (swapped.error().is(errNotExist)) return {};  // removed meanwhile: that stays
     return swapped.error();
   }
-  if (!*swapped) {
-    if (int injected = injectedFailure(FileStep::Rename, path)) return systemError("rename", path, injected);
-    if (::rename(temporary.path().c_str(), path.c_str()) != 0) return systemError("rename", path, errno);
-    return {};
-  }
+  if (!*swapped) return temporary.publishReplacing(path);
   // The temporary name now holds the file that was in place, which is dropped.
   // The new text is in place by now: a name that cannot be removed is a stray
   // file of ours, not a failed write.
-  if (unchanged(temporary.path(), seen, previous)) {
-    const std::string replaced = temporary.path();
+  if (unchanged(temporary.name(), seen, previous)) {
+    const std::string replaced = temporary.name();
     temporary.keep();
-    ::unlink(replaced.c_str());
+    discardFile(replaced);
     return {};
   }
 
-  int failure = injectedFailure(FileStep::Rename, path);
-  if (failure == 0 && ::rename(temporary.path().c_str(), path.c_str()) == 0) return {};
-  if (failure == 0) failure = errno;
+  // The file that was in place goes back over the new text.
+  const std::string kept = temporary.name();
+  Status back = temporary.publishReplacing(path);
+  if (back.ok()) return {};
   // The changed file could not go back: it must not be removed with the name.
-  const std::string kept = temporary.path();
   temporary.keep();
   return Error::wrap("конфигурация Codex Desktop изменилась во время записи, ваша версия сохранена в " + kept,
-                     systemError("rename", path, failure));
+                     back.error());
 }
 
 }  // namespace
@@ -190,9 +180,11 @@ Status writeCodexDesktopProfile(const std::string& path, std::string_view execut
 
   const std::string dir = dirName(path);
   if (Status s = makeDirs(dir, 0700); !s) return s;
-  Result<TemporaryFile> temporary = TemporaryFile::create(dir, ".velnor-codex-");
+  Result<NewFile> temporary = NewFile::create(dir, {.prefix = ".velnor-codex-"});
   if (!temporary) return temporary.error();
-  if (Status s = temporary->writeAndClose(text); !s) return s;
+  // The content reaches the disk before a name is given to it.
+  if (Status s = temporary->writeWhole(text, /*flush=*/true); !s) return s;
+  if (Status s = temporary->close(); !s) return s;
 
   if (hooks.beforePublish) hooks.beforePublish();
 
@@ -203,13 +195,13 @@ Status writeCodexDesktopProfile(const std::string& path, std::string_view execut
     return replaceUnchanged(*temporary, path, **seen, previous);
   }
 
-  Result<bool> linked = publishFileIfAbsent(temporary->path(), path);
+  Result<bool> linked = publishFileIfAbsent(temporary->name(), path);
   if (!linked) return linked.error();
   if (*linked) return {};
   Result<std::optional<FileInfo>> now = statCodexDesktopProfile(path);
   if (!now) return now.error();
   if (now->has_value()) return {};  // a file appeared meanwhile: it stays
-  return systemError("link", temporary->path() + " " + path, EEXIST);
+  return systemError("link", temporary->name() + " " + path, EEXIST);
 }
 
 std::vector<std::string> codexDesktopEnvironment(const DesktopProfileDir& profile) {

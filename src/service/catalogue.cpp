@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/settings.h"
 #include "store/clients.h"
 #include "store/connection_record.h"
@@ -29,14 +30,6 @@ const char* const kUnreachable = "не удалось связаться с Veln
 const char* const kNoClientModels = "у ключа нет совместимых моделей для этого клиента";
 
 std::string modelsAddress(std::string_view base) { return std::string(base) + "/v1/models"; }
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -95,7 +88,7 @@ std::vector<Model> clientModels(const ClientInfo& client, const std::vector<Mode
   const bool claudeOnly = client.claudeModelsOnly;
   std::vector<Model> out;
   for (const Model& m : models) {
-    std::string id = lowerAscii(m.id);
+    std::string id = asciiLowered(m.id);
     bool unsuitable = std::any_of(kNotForChat.begin(), kNotForChat.end(),
                                   [&id](std::string_view word) { return id.find(word) != std::string::npos; });
     if (claudeOnly && id.find("claude") == std::string::npos) unsuitable = true;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "store/clients.h"
-#include "store/token.h"
+#include "base/random.h"
 #include "wizard/descriptor_limit.h"
 #include "wizard/http_server.h"
 #include "wizard/open_browser.h"

@@ -1,16 +1,14 @@
 #include "history/claude/claude_history.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <set>
 #include <utility>
 #include <vector>
-#include <sys/stat.h>
 
 #include "base/fs.h"
+#include "base/open_file_limit.h"
+#include "base/regular_file.h"
 #include "base/path.h"
 #include "base/work_ahead.h"
 #include "history/claude/claude_names.h"
@@ -18,8 +16,6 @@
 #include "history/history_copy.h"
 #include "history/history_imported.h"
 #include "history/history_items.h"
-#include "history/history_read.h"
-#include "history/safe_relative.h"
 #include "store/state_dir.h"
 
 namespace velnor {
@@ -37,9 +33,9 @@ constexpr std::chrono::milliseconds kBatchTime{1000};
 // being flushed) with a batch's worth prepared ahead of them, so a batch takes
 // at most an eighth of the descriptors the process may open, and at most 256.
 std::size_t recordBatchSize() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
-  return static_cast<std::size_t>(std::clamp<rlim_t>(limit.rlim_cur / 8, 1, 256));
+  std::optional<std::size_t> limit = openFileLimit();
+  if (!limit) return 256;
+  return std::clamp<std::size_t>(*limit / 8, 1, 256);
 }
 
 std::int64_t nowMillis() {
@@ -93,17 +89,14 @@ Result<std::optional<PreparedClaudeRecord>> prepareClaudeRecord(ClaudeTranscript
   if (Status s = deadline.check(); !s.ok()) return s.error();
   const std::string fileName = baseName(record.path);
   const std::string targetPath = joinPath({target.sessionsDir, fileName});
-  struct stat st;
-  if (::lstat(targetPath.c_str(), &st) == 0) return std::optional<PreparedClaudeRecord>();
+  if (lstatPath(targetPath).ok()) return std::optional<PreparedClaudeRecord>();
 
-  if (::lstat(record.path.c_str(), &st) != 0) return systemError("lstat", record.path, errno);
-  if (!S_ISREG(st.st_mode) || st.st_size > kRecordLimit) {
-    return Error("record is not a regular file of the expected size");
-  }
-  auto text = readHistoryFile(record.path, kRecordLimit);
-  if (!text.ok()) return text.error();
-  if (static_cast<std::int64_t>(text->size()) > kRecordLimit) {
-    return Error("record is not a regular file of the expected size");
+  auto text = readRegularFile(record.path, kRecordLimit);
+  if (!text.ok()) {
+    if (text.error().is(errNotRegularFile) || text.error().is(errFileTooLarge)) {
+      return Error("record is not a regular file of the expected size");
+    }
+    return text.error();
   }
   auto view = readClaudeSessionView(*text);
   if (!view.ok()) return view.error();

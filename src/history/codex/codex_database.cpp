@@ -1,15 +1,12 @@
 #include "history/codex/codex_database.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 
+#include "base/hex.h"
 #include "base/directory_listing.h"
 #include "base/fs.h"
 #include "base/new_file.h"
 #include "base/path.h"
-#include "store/token.h"
 #include "sqlite/sqlite_uri.h"
 
 namespace velnor {
@@ -22,22 +19,8 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kCheckpointPages = 65536;
 
-// The temporary name of a clone and the companion files SQLite may make beside
-// it, all removed on every way out (ignoring failures). After a successful link
-// the database stays reachable under its final name.
-class CloneTemp {
- public:
-  explicit CloneTemp(std::string path) : path_(std::move(path)) {}
-  ~CloneTemp() {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path_ + suffix).c_str());
-  }
-  CloneTemp(const CloneTemp&) = delete;
-  CloneTemp& operator=(const CloneTemp&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// The files SQLite may make beside a database it writes.
+constexpr std::string_view kSqliteCompanions[] = {"-journal", "-wal", "-shm"};
 
 // The shadow tables of a virtual table (a full-text index's content and
 // segments) are created by the virtual table itself: created again from their
@@ -47,14 +30,15 @@ constexpr std::string_view kSchemaQuery =
     "AND name NOT IN (SELECT name FROM pragma_table_list WHERE schema = 'src' AND type = 'shadow')\n"
     "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 WHEN 'view' THEN 2 ELSE 3 END, rowid";
 
-// A temporary name beside `path`: `path`.velnor-<token>.
-Result<std::string> temporaryName(const std::string& path) {
-  Result<std::string> suffix = token();
-  if (!suffix.ok()) return suffix.error();
-  return path + ".velnor-" + *suffix;
-}
+// The prefix of the temporary names beside the database at `path`:
+// `path`'s name and ".velnor-", followed by a token.
+std::string temporaryPrefix(const std::string& path) { return baseName(path) + ".velnor-"; }
 
-bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+// A temporary name beside `path` for a private copy: `path`.velnor-<token>.
+Result<std::string> temporaryName(const std::string& path) {
+  const std::string prefix = temporaryPrefix(path);
+  return NewFile::temporaryPath(dirName(path), {.prefix = prefix, .suffix = TempSuffix::token});
+}
 
 // The version of `name` when it is <kind>_<ASCII digits>.sqlite and the
 // digits fit a signed 64-bit number.
@@ -105,7 +89,7 @@ bool isCodexCloneTemporary(std::string_view entry, std::string_view name) {
   entry.remove_prefix(name.size() + kInfix.size());
   if (entry.size() < kTokenLength) return false;
   for (char c : entry.substr(0, kTokenLength)) {
-    if (!isLowerHex(c)) return false;
+    if (!isLowerHexDigit(c)) return false;
   }
   entry.remove_prefix(kTokenLength);
   return entry.empty() || entry == "-journal" || entry == "-wal" || entry == "-shm";
@@ -118,14 +102,16 @@ void removeStaleCodexTemporaries(const std::string& dir, std::string_view name,
   for (const DirectoryEntry& entry : *entries) {
     if (!isCodexCloneTemporary(entry.name, name)) continue;
     const std::string path = joinPath({dir, entry.name});
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    const auto changed = std::chrono::system_clock::from_time_t(st.st_mtime);
+    Result<FileInfo> info = lstatPath(path);
+    if (!info.ok()) continue;
+    const auto changed =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info->modifiedNs / 1'000'000'000)));
     if (now - changed < kCodexStaleAge) continue;  // a running import's
-    if (S_ISDIR(st.st_mode)) {
+    if (info->isDir) {
       removeCodexPrivateCopy(path, std::string(name));
-    } else if (S_ISREG(st.st_mode)) {
-      ::unlink(path.c_str());
+    } else if (info->isRegular) {
+      discardFile(path);
     }
   }
 }
@@ -215,11 +201,15 @@ Status cloneCodexSchema(const std::string& officialPath, const std::string& isol
 Status cloneCodexSchema(const OfficialCodexDatabase& official, const std::string& isolatedPath,
                         const HistoryDeadline& deadline) {
   if (Status s = makeDirs(dirName(isolatedPath), 0700); !s.ok()) return s;
-  Result<std::string> tempName = temporaryName(isolatedPath);
-  if (!tempName.ok()) return tempName.error();
-  CloneTemp temp(*tempName);
+  // Built under a temporary name, which is removed with SQLite's companions
+  // of it on every way out; after the link the clone bears its final name.
+  const std::string prefix = temporaryPrefix(isolatedPath);
+  Result<NewFile> temp = NewFile::create(
+      dirName(isolatedPath), {.prefix = prefix, .suffix = TempSuffix::token, .companions = kSqliteCompanions});
+  if (!temp.ok()) return temp.error();
+  if (Status s = temp->close(); !s.ok()) return s;
   {
-    Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(temp.path(), "rwc"));
+    Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(temp->name(), "rw"));
     if (!db.ok()) return db.error();
     limitCodexDatabase(*db, deadline);
     Status built = db->exec("ATTACH DATABASE ? AS src", {official.uri()});
@@ -232,7 +222,7 @@ Status cloneCodexSchema(const OfficialCodexDatabase& official, const std::string
     if (!built.ok()) return built;
     if (!closed.ok()) return closed;
   }
-  Result<bool> linked = publishFileIfAbsent(temp.path(), isolatedPath);
+  Result<bool> linked = temp->publishIfAbsent(isolatedPath);
   if (!linked.ok()) return linked.error();
   return {};
 }

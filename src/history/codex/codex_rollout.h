@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 #include "base/fs.h"
-#include "history/byte_copy.h"
+#include "base/byte_copy.h"
 #include "history/history_copy.h"
 #include "history/history_deadline.h"
 

@@ -1,14 +1,9 @@
 #include "history/codex/codex_rollout_index.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
-#include "base/directory_listing.h"
+#include "base/hex.h"
 #include "base/path.h"
-#include "base/system_error.h"
+#include "base/tree_walk.h"
 #include "history/codex/codex_thread_key.h"
-#include "history/safe_relative.h"
 
 namespace velnor {
 
@@ -16,35 +11,13 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isIdCharacter(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-'; }
+bool isIdCharacter(char c) { return isHexDigit(c) || c == '-'; }
 
 bool allOf(std::string_view s, bool (*test)(char)) {
   for (char c : s) {
     if (!test(c)) return false;
   }
   return true;
-}
-
-// Adds the rollout files below `dir` (whose path relative to the official home
-// is `relative`) to the index, depth first in name order.
-Status indexRolloutTree(const std::string& dir, const std::string& relative, CodexRolloutIndex& index) {
-  Result<std::vector<DirectoryEntry>> entries = listDirectory(dir);
-  if (!entries.ok()) {
-    if (entries.error().is(errNotExist)) return {};  // gone since it was seen
-    return entries.error();
-  }
-  for (const DirectoryEntry& entry : *entries) {
-    const std::string entryRelative = relative + "/" + entry.name;
-    if (entry.kind == EntryKind::Directory) {
-      if (Status s = indexRolloutTree(dir + "/" + entry.name, entryRelative, index); !s.ok()) return s;
-      continue;
-    }
-    if (entry.kind != EntryKind::Regular) continue;
-    std::optional<std::string> id = codexRolloutThreadId(entry.name);
-    if (!id || !safeRelative(entryRelative)) continue;
-    index[codexThreadKey(*id)].push_back(entryRelative);
-  }
-  return {};
 }
 
 }  // namespace
@@ -74,15 +47,18 @@ std::optional<std::string> codexRolloutThreadId(std::string_view name) {
 
 Result<CodexRolloutIndex> codexRolloutFiles(const std::string& officialHome) {
   CodexRolloutIndex index;
-  for (const char* root : {"sessions", "archived_sessions"}) {
-    const std::string path = joinPath({officialHome, root});
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) continue;
-      return systemError("lstat", path, errno);
-    }
-    if (!S_ISDIR(st.st_mode)) continue;  // a link to a tree is not followed
-    if (Status s = indexRolloutTree(path, root, index); !s.ok()) return s.error();
+  for (const std::string root : {"sessions", "archived_sessions"}) {
+    // A directory gone since it was seen is passed over.
+    Status walked = walkTree(joinPath({officialHome, root}),
+                             [&](const TreeEntry& entry) -> Status {
+                               if (entry.kind != EntryKind::Regular) return {};
+                               const std::string relative = root + "/" + entry.relative;
+                               std::optional<std::string> id = codexRolloutThreadId(baseName(entry.path));
+                               if (id && safeRelative(relative)) index[codexThreadKey(*id)].push_back(relative);
+                               return {};
+                             },
+                             {.passOverVanished = true});
+    if (!walked.ok()) return walked.error();
   }
   return index;
 }

@@ -5,7 +5,6 @@
 #include "base/case_fold.h"
 #include "base/path.h"
 #include "history/codex/codex_rollout.h"
-#include "history/safe_relative.h"
 
 namespace velnor {
 

@@ -1,4 +1,4 @@
-#include "history/history_clone.h"
+#include "base/file_clone.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "store/token.h"
+#include "base/random.h"
 
 #include <set>
 #include <string>

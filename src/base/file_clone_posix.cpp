@@ -1,9 +1,9 @@
-#include "history/history_clone.h"
+#include "base/file_clone.h"
 
 namespace velnor {
 
 // No clone by name here: the byte copy asks the kernel for copy_file_range,
 // which shares blocks where the file system can (Btrfs, XFS).
-std::optional<Result<bool>> cloneHistoryFile(int, const std::string&) { return std::nullopt; }
+std::optional<Result<bool>> cloneFileIfAbsent(int, const std::string&, std::string_view) { return std::nullopt; }
 
 }  // namespace velnor

@@ -20,7 +20,8 @@ inline constexpr std::int64_t kCopyCheckBytes = std::int64_t{16} << 20;
 // the end of `in` or `limit` bytes, whichever comes first. Where the kernel can
 // copy between the two files itself (or share their blocks), it does;
 // otherwise the bytes go through a buffer. Errors name `source` for reading
-// and `target` for writing. `seenSize`, when not negative, is the size `in`
+// and `target` for writing; the copy is a write step of `target` that tests
+// may fail (base/file_faults.h). `seenSize`, when not negative, is the size `in`
 // was seen with: a copy that stops short exactly there has reached the end,
 // and the kernel is not asked once more only to say so. `check`, when set, is
 // asked between pieces (see CopyCheck).

@@ -1,4 +1,4 @@
-#include "history/byte_copy.h"
+#include "base/byte_copy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,15 +21,12 @@ Status copyThroughBuffer(int in, int out, std::int64_t limit, const std::string&
       sinceCheck = 0;
     }
     const std::size_t want = static_cast<std::size_t>(std::min(left, static_cast<std::int64_t>(buffer.size())));
-    ssize_t n = ::read(in, buffer.data(), want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return systemError("read", source, errno);
-    }
-    if (n == 0) return {};
-    left -= n;
-    sinceCheck += n;
-    if (Status s = writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)), target); !s) {
+    Result<std::size_t> n = readChunk(in, buffer.data(), want, source);
+    if (!n.ok()) return n.error();
+    if (*n == 0) return {};
+    left -= static_cast<std::int64_t>(*n);
+    sinceCheck += static_cast<std::int64_t>(*n);
+    if (Status s = writeAll(out, std::string_view(buffer.data(), *n), target); !s) {
       return s;
     }
   }

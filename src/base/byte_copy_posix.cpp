@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include "base/system_error.h"
-#include "history/byte_copy.h"
+#include "base/byte_copy.h"
+#include "base/file_faults.h"
 
 namespace velnor {
 
@@ -20,6 +21,7 @@ bool offloadRefused(int err) {
 
 Status copyDescriptorBytes(int in, int out, std::int64_t limit, const std::string& source, const std::string& target,
                            std::int64_t seenSize, const CopyCheck& check) {
+  if (int injected = injectedFailure(FileStep::Write, target)) return systemError("write", target, injected);
   // copy_file_range lets the kernel move the bytes without a trip through user
   // space, and shares extents on file systems that can (Btrfs, XFS). A copy
   // that is checked goes in pieces no larger than the check's interval.
