@@ -10,7 +10,7 @@
 #include "store/connection_record.h"
 #include "service/catalogue_reply.h"
 #include "service/http_client.h"
-#include "service/json_value_end.h"
+#include "base/json_raw.h"
 
 namespace velnor {
 

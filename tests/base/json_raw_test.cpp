@@ -1,8 +1,10 @@
 // Where the first JSON value of a stream ends, however the stream is split.
-#include "service/json_value_end.h"
+#include "base/json_raw.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 
 namespace velnor {
@@ -46,6 +48,31 @@ TEST(JsonValueEnd, FindsTheEndOfTheFirstValue) {
     JsonValueEnd whole;
     EXPECT_EQ(whole.feed(c.input), c.end != -1) << c.input;
     EXPECT_EQ(whole.ended(), c.end != -1) << c.input;
+  }
+}
+
+// Each member's value as written, its white space between tokens dropped and
+// the white space inside strings kept; of duplicate names the last.
+TEST(RawMembers, KeepsEachValueAsWritten) {
+  struct Case {
+    std::string text;
+    std::optional<std::map<std::string, std::string>> members;  // none: refused
+  } cases[] = {
+      {R"({ "b" : [1, {"x": "a, }b"}] , "a":"s \" t",
+           "n": -1.5e3 })",
+       std::map<std::string, std::string>{{"a", R"("s \" t")"}, {"b", R"([1,{"x":"a, }b"}])"}, {"n", "-1.5e3"}}},
+      {R"({"k":1,"\u006b":2})", std::map<std::string, std::string>{{"k", "2"}}},
+      {"null", std::map<std::string, std::string>{}},
+      {"{}", std::map<std::string, std::string>{}},
+      {"[1]", std::nullopt},
+      {"\"text\"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Result<std::map<std::string, std::string>> members = json::rawMembers(c.text);
+    ASSERT_EQ(members.ok(), c.members.has_value()) << c.text;
+    if (members.ok()) {
+      EXPECT_EQ(*members, *c.members) << c.text;
+    }
   }
 }
 
