@@ -1,8 +1,8 @@
 #pragma once
 // Simple Unicode case folding of UTF-8 text, for names that another program
 // compares without regard to letter case. The characters beyond ASCII are
-// folded as the system's UTF-8 character set knows them (case_fold_posix.cpp,
-// case_fold_macos.cpp); where the system has none, only ASCII folds.
+// folded as the system's UTF-8 character set knows them (its C++ locale);
+// where the system has none, only ASCII folds.
 
 #include <string_view>
 
