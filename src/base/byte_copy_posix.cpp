@@ -2,9 +2,9 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "base/system_error.h"
 #include "base/byte_copy.h"
 #include "base/file_faults.h"
+#include "base/system_error.h"
 
 namespace velnor {
 

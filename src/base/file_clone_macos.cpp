@@ -3,10 +3,10 @@
 #include <sys/clonefile.h>
 #include <sys/stat.h>
 
+#include "base/file_clone.h"
 #include "base/new_file.h"
 #include "base/path.h"
 #include "base/system_error.h"
-#include "base/file_clone.h"
 
 namespace velnor {
 

@@ -133,6 +133,13 @@ Result<FileInfo> lstatPath(const std::string& path) {
   return infoOf(st);
 }
 
+Result<std::optional<FileInfo>> lstatIfPresent(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return std::optional<FileInfo>(infoOf(st));
+  if (errno == ENOENT) return std::optional<FileInfo>();
+  return systemError("lstat", path, errno);
+}
+
 Result<FileInfo> statPath(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return systemError("stat", path, errno);

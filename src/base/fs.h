@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,9 @@ struct FileInfo {
 
 // Status of `path` without following a final symbolic link.
 Result<FileInfo> lstatPath(const std::string& path);
+// The same, with none when nothing is there: for a path that is most often
+// missing, no error is made for it.
+Result<std::optional<FileInfo>> lstatIfPresent(const std::string& path);
 // Status of `path`, following symbolic links.
 Result<FileInfo> statPath(const std::string& path);
 

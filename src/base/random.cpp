@@ -9,8 +9,8 @@
 #include <sys/random.h>
 #endif
 
-#include "base/hex.h"
 #include "base/fs.h"
+#include "base/hex.h"
 
 namespace velnor {
 

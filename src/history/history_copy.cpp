@@ -22,9 +22,9 @@ Result<bool> copyHistoryFile(const std::string& source, const std::string& targe
   if (!seen.ok()) return seen.error();
   if (!seen->isRegular || seen->size > kHistoryFileLimit) return false;
 
-  Result<FileInfo> there = lstatPath(target);
-  if (there.ok()) return false;
-  if (!there.error().is(errNotExist)) return there.error();
+  Result<std::optional<FileInfo>> there = lstatIfPresent(target);
+  if (!there.ok()) return there.error();
+  if (*there) return false;
 
   // No link is followed and a pipe put in the file's place cannot stall the
   // import: the source must still be a regular file.

@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
-#include "base/hex.h"
 #include "base/fs.h"
+#include "base/hex.h"
 #include "base/path.h"
 #include "base/utf8.h"
 #include "store/private_file.h"

@@ -1,8 +1,8 @@
 #include "store/private_file.h"
 
 #include "base/fs.h"
-#include "base/path.h"
 #include "base/new_file.h"
+#include "base/path.h"
 
 namespace velnor {
 

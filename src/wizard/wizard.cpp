@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "store/clients.h"
 #include "base/random.h"
+#include "store/clients.h"
 #include "wizard/descriptor_limit.h"
 #include "wizard/http_server.h"
 #include "wizard/open_browser.h"

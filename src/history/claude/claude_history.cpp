@@ -8,8 +8,8 @@
 
 #include "base/fs.h"
 #include "base/open_file_limit.h"
-#include "base/regular_file.h"
 #include "base/path.h"
+#include "base/regular_file.h"
 #include "base/work_ahead.h"
 #include "history/claude/claude_names.h"
 #include "history/claude/claude_record.h"
@@ -89,7 +89,9 @@ Result<std::optional<PreparedClaudeRecord>> prepareClaudeRecord(ClaudeTranscript
   if (Status s = deadline.check(); !s.ok()) return s.error();
   const std::string fileName = baseName(record.path);
   const std::string targetPath = joinPath({target.sessionsDir, fileName});
-  if (lstatPath(targetPath).ok()) return std::optional<PreparedClaudeRecord>();
+  if (Result<std::optional<FileInfo>> there = lstatIfPresent(targetPath); there.ok() && *there) {
+    return std::optional<PreparedClaudeRecord>();
+  }
 
   auto text = readRegularFile(record.path, kRecordLimit);
   if (!text.ok()) {

@@ -1,13 +1,13 @@
 #include "history/claude/claude_install_id.h"
 
 #include "base/ascii.h"
-#include "base/hex.h"
-#include "base/utf8.h"
 #include "base/base64.h"
 #include "base/fs.h"
+#include "base/hex.h"
 #include "base/path.h"
 #include "base/random.h"
 #include "base/regular_file.h"
+#include "base/utf8.h"
 #include "history/claude/claude_names.h"
 #include "history/history_copy.h"
 

@@ -10,14 +10,14 @@ namespace velnor {
 namespace {
 
 bool isRegularFile(const std::string& path) {
-  Result<FileInfo> info = lstatPath(path);
-  return info.ok() && info->isRegular;
+  Result<std::optional<FileInfo>> info = lstatIfPresent(path);
+  return info.ok() && *info && (*info)->isRegular;
 }
 
 // A directory itself, not a symbolic link to one.
 bool isDirectory(const std::string& path) {
-  Result<FileInfo> info = lstatPath(path);
-  return info.ok() && info->isDir;
+  Result<std::optional<FileInfo>> info = lstatIfPresent(path);
+  return info.ok() && *info && (*info)->isDir;
 }
 
 bool isAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "base/hex.h"
 #include "base/directory_listing.h"
 #include "base/fs.h"
+#include "base/hex.h"
 #include "base/new_file.h"
 #include "base/path.h"
 #include "sqlite/sqlite_uri.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_copy.h"
 #include "base/error.h"
 #include "base/fs.h"
-#include "base/byte_copy.h"
 #include "history/history_copy.h"
 #include "history/history_deadline.h"
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/work_ahead.h"
 #include "history/codex/codex_rollout_index.h"
 #include "history/codex/codex_threads.h"
 #include "history/history_deadline.h"
-#include "base/work_ahead.h"
 
 namespace velnor {
 

@@ -97,7 +97,8 @@ Status CodexThreadNames::append(const std::vector<std::string>& ids) {
   }
   if (kept.empty()) return {};
 
-  // Appended in place, the one file of the profile that is not published whole.
+  // Appended in place: with the memory of imported ids, the one kind of file
+  // of the profile that is not published whole.
   Result<RegularFile> out = openIndex(target_, true);
   if (!out.ok()) return out.error();
   // Lines go after a line feed: should the index end inside a line (written
