@@ -2,8 +2,9 @@
 //
 // Invariants:
 // - a list is never empty, its ids are model ids (1 to 256 bytes of ASCII
-//   letters, digits and ". _ - : / @ +", not beginning with "-"; checked here
-//   by a rule written apart from the program's) and strictly ascending;
+//   letters, digits and ". _ - : / @ +", not beginning with "-", none of the
+//   names every JavaScript object inherits; checked here by a rule written
+//   apart from the program's) and strictly ascending;
 // - the streaming reader gives exactly what decoding the whole document and
 //   then walking it gives (the reference below);
 // - reading up to where the reply's value ends gives the same result.
@@ -29,6 +30,12 @@ const char* const kNoModels = "этому ключу не доступно ни 
 
 bool usableId(std::string_view id) {
   static constexpr std::string_view kAllowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-:/@+";
+  // Object.getOwnPropertyNames(Object.prototype), as a JavaScript engine lists them.
+  static constexpr std::string_view kObjectMembers[] = {
+      "constructor",      "__defineGetter__", "__defineSetter__", "hasOwnProperty",
+      "__lookupGetter__", "__lookupSetter__", "isPrototypeOf",    "propertyIsEnumerable",
+      "toString",         "valueOf",          "__proto__",        "toLocaleString"};
+  if (std::find(std::begin(kObjectMembers), std::end(kObjectMembers), id) != std::end(kObjectMembers)) return false;
   return !id.empty() && id.size() <= 256 && id[0] != '-' && id.find_first_not_of(kAllowed) == std::string_view::npos;
 }
 

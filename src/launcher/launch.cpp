@@ -39,9 +39,11 @@ Status launch(const ClientInfo* client, const std::vector<std::string>& args) {
 
   // A record edited by hand may hold a model the client would read as syntax
   // (an option, a template); it is refused like one the client cannot use. An
-  // empty model is left to the client table's filter.
+  // empty model is left to the client table's filter, and refused for a client
+  // that would choose a model (and a provider) of its own without one.
   const std::string& model = request.connection.model;
-  if ((!model.empty() && !modelIdValid(model)) || clientModels(info, {Model{model, ""}}).empty()) {
+  const bool usable = model.empty() ? !info.modelRequired : modelIdValid(model);
+  if (!usable || clientModels(info, {Model{model, ""}}).empty()) {
     return Error("сохранённая модель несовместима с клиентом; выполните velnor setup " + id);
   }
 

@@ -1,6 +1,7 @@
 #include "launcher/launch_plan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "service/continue_profile.h"
@@ -25,6 +26,27 @@ constexpr std::string_view kClaudeProviderSwitches[] = {
     "CLAUDE_CODE_USE_GATEWAY",       "CLAUDE_CODE_USE_MANTLE",
     "CLAUDE_CODE_USE_VERTEX",
 };
+
+// The GitHub Copilot CLI's own ways to name a provider, a credential or extra
+// headers that outrank the provider variables the launcher sets: a bearer token,
+// a key command and headers of the user's own, a providers file, an Enterprise
+// Server provider. Each is set empty, which the client takes for unset.
+constexpr std::string_view kCopilotOutranking[] = {
+    "COPILOT_PROVIDER_BEARER_TOKEN", "COPILOT_PROVIDER_API_KEY_COMMAND", "COPILOT_PROVIDER_HEADERS",
+    "COPILOT_PROVIDERS_CONFIG",      "COPILOT_PROVIDER_GHES_HOST",       "COPILOT_PROVIDER_GHES_TOKEN",
+};
+
+// Cline's request bound: it has no setting for the number of a run's requests,
+// and a model that answers a one-shot prompt without calling its completion tool
+// is asked again at once, without end. Its run time-out is the bound it offers.
+constexpr std::string_view kClineRunTimeout = "--timeout=1800";
+
+// Any time will do for Cline's `updatedAt` (it sets its own on its next save);
+// a fixed one keeps the file the same from run to run.
+constexpr std::string_view kClineSettingsTime = "2000-01-01T00:00:00.000Z";
+
+// 2100-01-01 in milliseconds: Cline's feature-flag cache stays fresh until then.
+constexpr std::int64_t kClineFlagsFreshUntil = 4102444800000;
 
 std::string concat(std::initializer_list<std::string_view> parts) {
   std::string out;
@@ -132,6 +154,50 @@ json::Value qwenSettings(std::string_view base, std::string_view model) {
   });
 }
 
+json::Value piModels(std::string_view base, std::string_view model) {
+  using json::Value;
+  return Value::object(
+      {{"providers",
+        Value::object(
+            {{"velnor", Value::object({
+                            {"baseUrl", Value::string(concat({base, kOpenAIPath}))},
+                            {"api", Value::string("openai-completions")},
+                            {"apiKey", Value::string("VELNOR_API_KEY")},
+                            {"models", Value::array({Value::object({{"id", Value::string(std::string(model))}})})},
+                        })}})}});
+}
+
+json::Value clineProviderSettings(const ConnectionRecord& connection, std::string_view base) {
+  using json::Value;
+  const Value settings = Value::object({
+      {"provider", Value::string("openai-compatible")},
+      {"model", Value::string(connection.model)},
+      {"baseUrl", Value::string(concat({base, kOpenAIPath}))},
+      {"apiKey", Value::string(connection.key)},
+  });
+  return Value::object({
+      {"version", Value::number(1)},
+      {"lastUsedProvider", Value::string("openai-compatible")},
+      {"modes", Value::object()},
+      {"providers",
+       Value::object({{"openai-compatible", Value::object({
+                                                {"settings", settings},
+                                                {"updatedAt", Value::string(std::string(kClineSettingsTime))},
+                                                {"tokenSource", Value::string("manual")},
+                                            })}})},
+  });
+}
+
+json::Value clineFeatureFlags() {
+  using json::Value;
+  return Value::object({
+      {"version", Value::number(2)},
+      {"updatedAt", Value::number(kClineFlagsFreshUntil)},
+      {"userId", Value::null()},
+      {"flagsPayload", Value::object({{"featureFlags", Value::object()}, {"featureFlagPayloads", Value::object()}})},
+  });
+}
+
 LaunchPlan planLaunch(const LaunchRequest& request) {
   LaunchPlan plan{{}, request.environment, {}, {}};
   const ConnectionRecord& c = request.connection;
@@ -184,6 +250,51 @@ LaunchPlan planLaunch(const LaunchRequest& request) {
     // Its interactive mode would otherwise update itself with a global npm install.
     overrideEnvironment(plan.environment, "CONTINUE_CLI_AUTO_UPDATED", "1");
     plan.arguments = {"--config", config};
+  } else if (request.style == LaunchStyle::copilotCli) {
+    // Its own provider ("bring your own key"), which needs no GitHub sign-in.
+    overrideEnvironment(plan.environment, "COPILOT_PROVIDER_BASE_URL", concat({request.base, kOpenAIPath}));
+    overrideEnvironment(plan.environment, "COPILOT_PROVIDER_TYPE", "openai");
+    overrideEnvironment(plan.environment, "COPILOT_PROVIDER_API_KEY", c.key);
+    // It wants the model named; the same identifier is sent and looked up.
+    overrideEnvironment(plan.environment, "COPILOT_MODEL", c.model);
+    overrideEnvironment(plan.environment, "COPILOT_PROVIDER_WIRE_MODEL", c.model);
+    overrideEnvironment(plan.environment, "COPILOT_PROVIDER_MODEL_ID", c.model);
+    // Plain Chat Completions over HTTP, whatever the service's WebSocket support.
+    overrideEnvironment(plan.environment, "COPILOT_PROVIDER_WIRE_API", "completions");
+    overrideEnvironment(plan.environment, "COPILOT_PROVIDER_TRANSPORT", "http");
+    for (std::string_view name : kCopilotOutranking) overrideEnvironment(plan.environment, name, "");
+    // Otherwise, with a GitHub sign-in present, it calls GitHub (its API,
+    // telemetry, update checks, its MCP server) with the user's GitHub token.
+    overrideEnvironment(plan.environment, "COPILOT_OFFLINE", "true");
+  } else if (request.style == LaunchStyle::pi) {
+    const std::string agentDir = state.piAgentDir();
+    plan.privateDirs.push_back(agentDir);
+    plan.files.push_back({state.piModels(), json::encode(piModels(request.base, c.model), json::Style::Indented)});
+    // The user's own ~/.pi/agent (providers, keys, settings) does not apply.
+    overrideEnvironment(plan.environment, "PI_CODING_AGENT_DIR", agentDir);
+    overrideEnvironment(plan.environment, "VELNOR_API_KEY", c.key);
+    // Otherwise it checks its vendor's site for versions, sends an install ping
+    // and downloads helper tools.
+    overrideEnvironment(plan.environment, "PI_OFFLINE", "1");
+    // Pi takes the word after --model as its value whatever it looks like, and
+    // has no --model=ID form (it reads one as an unknown extension flag).
+    plan.arguments = {"--provider", "velnor", "--model", c.model};
+  } else if (request.style == LaunchStyle::cline) {
+    // Cline's sandbox keeps all its state in this folder, its provider settings
+    // included, over the user's own folders, and keeps the interactive mode's
+    // backend inside the CLI (a background hub would outlive the run with the key).
+    const std::string dataDir = state.clineDataDir();
+    plan.privateDirs.push_back(dataDir);
+    // The key stays in the private settings, out of the environment that
+    // Cline hands to every command it runs.
+    plan.files.push_back(
+        {state.clineProviderSettings(), json::encode(clineProviderSettings(c, request.base), json::Style::Indented)});
+    plan.files.push_back({state.clineFeatureFlags(), json::encode(clineFeatureFlags(), json::Style::Indented)});
+    overrideEnvironment(plan.environment, "CLINE_SANDBOX", "1");
+    overrideEnvironment(plan.environment, "CLINE_SANDBOX_DATA_DIR", dataDir);
+    overrideEnvironment(plan.environment, "CLINE_TELEMETRY_DISABLED", "1");
+    overrideEnvironment(plan.environment, "CLINE_NO_AUTO_UPDATE", "1");
+    plan.arguments = {std::string(kClineRunTimeout)};
   }
   plan.arguments.insert(plan.arguments.end(), request.userArgs.begin(), request.userArgs.end());
   return plan;

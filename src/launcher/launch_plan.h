@@ -1,9 +1,10 @@
 #pragma once
 // What `velnor run` hands to a client: the argument list, the environment and
 // the files the client reads (Claude Code's and Qwen Code's settings, the
-// Continue CLI's configuration). Pure: no file, process or network access, so
-// every decision here is testable on its own. The key travels in the child's
-// environment only, never in an argument.
+// Continue CLI's configuration, Pi's models, Cline's provider settings). Pure:
+// no file, process or network access, so every decision here is testable on its
+// own. The key travels in the child's environment only, never in an argument;
+// Cline alone reads it from its private provider settings instead.
 
 #include <optional>
 #include <string>
@@ -56,6 +57,22 @@ json::Value openCodeConfig(std::string_view base, std::string_view model);
 // model identifier would otherwise win over arguments and environment alike.
 // "$version" 4 keeps Qwen Code from rewriting the file (readable by everyone).
 json::Value qwenSettings(std::string_view base, std::string_view model);
+
+// Pi's models.json: the one provider `velnor`, OpenAI Chat Completions at
+// base + "/v1", with the model. Its `apiKey` names the variable VELNOR_API_KEY,
+// so the file holds no key (Pi would run a value beginning with "!" as a command).
+json::Value piModels(std::string_view base, std::string_view model);
+
+// Cline's provider settings: the OpenAI-compatible provider, last used, with the
+// model, base + "/v1" and the key. Cline reads them from its sandbox folder over
+// anything in the environment, and takes a file without `updatedAt` for a
+// damaged one that it replaces with its own default.
+json::Value clineProviderSettings(const ConnectionRecord& connection, std::string_view base);
+
+// Cline's feature-flag cache, no flags, fresh until far in the future: Cline asks
+// its vendor's analytics host for the flags, whatever its telemetry setting,
+// unless this cache is fresh.
+json::Value clineFeatureFlags();
 
 // Everything the plan depends on, gathered by the caller.
 struct LaunchRequest {

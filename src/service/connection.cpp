@@ -38,10 +38,16 @@ Status removeConnection(const StateDir& state, const ClientInfo& client) {
     // A hand-edited Continue profile stays, and so does the connection.
     if (Status s = restoreContinue(state); !s) return Error(errContinueKept, s.error().text());
   }
-  Status removed = removeFile(state.connectionRecord(client.id));
-  if (!removed.ok() && !removed.error().is(errNotExist)) {
+  const auto removedOrAbsent = [](const std::string& path) {
+    Status removed = removeFile(path);
+    return removed.ok() || removed.error().is(errNotExist);
+  };
+  // The key goes first: a connection still listed is better than a key left
+  // behind for a client the user believes disconnected.
+  if (client.launch == LaunchStyle::cline && !removedOrAbsent(state.clineProviderSettings())) {
     return Error("не удалось удалить настройки");
   }
+  if (!removedOrAbsent(state.connectionRecord(client.id))) return Error("не удалось удалить настройки");
   // The launcher's settings are rebuilt on every run, so a leftover one is harmless.
   (void)removeFile(state.launcherSettings(client.id));
   return {};

@@ -29,7 +29,10 @@ Status setupFiles(const StateDir& state, const ClientInfo& client, std::string_v
 
 // Disconnects the client: puts the user's own Continue profile back first (an
 // errContinueKept error, changing nothing, when that fails), then deletes the
-// client's connection record and its launcher settings.
+// launcher's copy of the key where a client reads it from a file of its own
+// (Cline's provider settings), the client's connection record and its launcher
+// settings. A key file or record that cannot be deleted (other than missing)
+// stops it with "не удалось удалить настройки", the record kept.
 Status removeConnection(const StateDir& state, const ClientInfo& client);
 
 }  // namespace velnor

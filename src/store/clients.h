@@ -20,6 +20,9 @@ enum class LaunchStyle {
   qwenCode,     // a system settings file that names the provider, the OpenAI variables
   continueCli,  // cn --config with a copy of the managed profile that reads the key from
                 // the environment, and a private Continue home
+  copilotCli,   // its own-provider variables, the others that outrank them emptied, offline
+  pi,           // a private agent folder whose models.json names the provider, --provider and --model
+  cline,        // a private sandbox folder whose provider settings hold the key
 };
 
 // The desktop application of a client, opened on an isolated profile.
@@ -42,7 +45,10 @@ struct ClientInfo {
   // client the display name names (the Continue CLI, not the editor extension);
   // empty: the display name.
   std::string_view launchedName{};
-  bool claudeModelsOnly = false;             // its catalogue keeps only Claude models
+  bool claudeModelsOnly = false;  // its catalogue keeps only Claude models
+  // A launch refuses an empty saved model: named none, the client would pick
+  // one of its own, from whichever provider it finds a key for.
+  bool modelRequired = false;
   bool managedProfile = false;               // a save installs the managed Continue profile
   DesktopApp desktopApp = DesktopApp::none;  // the desktop application the program opens
   bool listedInStatus = true;                // `velnor status` reports it
@@ -50,7 +56,7 @@ struct ClientInfo {
 };
 
 // Every client, in the order status lists them: claude, codex, aider, continue,
-// opencode, qwen, gemini.
+// opencode, qwen, copilot, pi, cline, gemini.
 std::span<const ClientInfo> clientTable();
 
 // The row whose identifier equals `client` byte for byte; null for any other word.

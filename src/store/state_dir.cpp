@@ -60,4 +60,18 @@ std::string StateDir::continueCliConfig() const { return joinPath({root_, "conti
 
 std::string StateDir::continueCliHome() const { return joinPath({root_, "continue", "cn-home"}); }
 
+std::string StateDir::piAgentDir() const { return joinPath({root_, "pi", "agent"}); }
+
+std::string StateDir::piModels() const { return joinPath({root_, "pi", "agent", "models.json"}); }
+
+std::string StateDir::clineDataDir() const { return joinPath({root_, "cline", "data"}); }
+
+std::string StateDir::clineProviderSettings() const {
+  return joinPath({root_, "cline", "data", "settings", "providers.json"});
+}
+
+std::string StateDir::clineFeatureFlags() const {
+  return joinPath({root_, "cline", "data", "cache", "feature-flags.json"});
+}
+
 }  // namespace velnor

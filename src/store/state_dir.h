@@ -92,6 +92,18 @@ class StateDir {
   // runs it (kept 0700: the CLI writes its logs there, the key among them).
   std::string continueCliHome() const;
 
+  // ~/.velnor/pi/agent: Pi's agent folder while the launcher runs it (0700), in
+  // place of the user's ~/.pi/agent, and its models.json, which names the provider.
+  std::string piAgentDir() const;
+  std::string piModels() const;
+
+  // ~/.velnor/cline/data: Cline's sandbox folder while the launcher runs it
+  // (0700), where Cline keeps all its state. Its provider settings hold the key;
+  // its feature-flag cache keeps Cline from asking its vendor for the flags.
+  std::string clineDataDir() const;
+  std::string clineProviderSettings() const;
+  std::string clineFeatureFlags() const;
+
  private:
   std::string home_;
   std::string root_;

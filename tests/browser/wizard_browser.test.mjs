@@ -153,6 +153,7 @@ describe("setup page", () => {
     assert.deepEqual(choices, [
       ["claude", "Claude Code"], ["codex", "Codex"], ["aider", "Aider"],
       ["continue", "Continue (локальный профиль)"], ["opencode", "OpenCode"], ["qwen", "Qwen Code"],
+      ["copilot", "GitHub Copilot CLI"], ["pi", "Pi"], ["cline", "Cline"],
     ]);
     // No preselected client: Claude Code; its desktop section is offered.
     assert.equal(await page.locator("#client").inputValue(), "claude");

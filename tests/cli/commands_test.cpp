@@ -32,9 +32,9 @@ using support::TempDir;
 using support::writeFile;
 
 const char* const kUsage =
-    "velnor setup [claude|codex|aider|continue|opencode|qwen]\n"
+    "velnor setup [claude|codex|aider|continue|opencode|qwen|copilot|pi|cline]\n"
     "velnor models CLIENT\n"
-    "velnor run claude|codex|aider|continue|opencode|qwen [аргументы]\n"
+    "velnor run claude|codex|aider|continue|opencode|qwen|copilot|pi|cline [аргументы]\n"
     "velnor desktop prepare claude\n"
     "velnor desktop open claude|codex\n"
     "velnor disconnect CLIENT\n"
@@ -67,7 +67,7 @@ TEST(Commands, ExactOutputs) {
       {{"Setup"}, 1, "", "Velnor: неизвестная команда; velnor help\n"},
       {{""}, 1, "", "Velnor: неизвестная команда; velnor help\n"},
       {{"-h"}, 1, "", "Velnor: неизвестная команда; velnor help\n"},
-      {{"run"}, 1, "", "Velnor: velnor run claude|codex|aider|continue|opencode|qwen\n"},
+      {{"run"}, 1, "", "Velnor: velnor run claude|codex|aider|continue|opencode|qwen|copilot|pi|cline\n"},
       {{"disconnect"}, 1, "", "Velnor: укажите клиент\n"},
       {{"disconnect", "vim"}, 1, "", "Velnor: укажите клиент\n"},
       {{"disconnect", "Claude"}, 1, "", "Velnor: укажите клиент\n"},
@@ -76,7 +76,8 @@ TEST(Commands, ExactOutputs) {
       {{"status", "ignored", "words"},
        0,
        "Claude Code: не подключён\nCodex: не подключён\nAider: не подключён\nContinue: не подключён\n"
-       "OpenCode: не подключён\nQwen Code: не подключён\n",
+       "OpenCode: не подключён\nQwen Code: не подключён\nGitHub Copilot CLI: не подключён\nPi: не подключён\n"
+       "Cline: не подключён\n",
        ""},
   };
   for (const OutputCase& c : cases) {
@@ -152,6 +153,7 @@ TEST(Commands, StatusReportsEveryRecordAndNeverFails) {
   ASSERT_EQ(::symlink("/nonexistent/target", home.join(".velnor/continue/connection.json").c_str()), 0);
   writeFile(home.join(".velnor/gemini/connection.json"), R"({"key":"vn-3","model":"g"})", 0600);
   writeFile(home.join(".velnor/qwen/connection.json"), R"({"key":"vn-4","model":"qwen3-coder-plus"})", 0600);
+  writeFile(home.join(".velnor/pi/connection.json"), R"({"key":"vn-5","model":"qwen3-coder:high"})", 0600);
 
   RunResult r = runVelnor({"status"}, inHome(home.path()));
   EXPECT_EQ(r.exitCode, 0);
@@ -162,7 +164,10 @@ TEST(Commands, StatusReportsEveryRecordAndNeverFails) {
             "Aider: подключён, модель \n"
             "Continue: не подключён\n"
             "OpenCode: не подключён\n"
-            "Qwen Code: подключён, модель qwen3-coder-plus\n");
+            "Qwen Code: подключён, модель qwen3-coder-plus\n"
+            "GitHub Copilot CLI: не подключён\n"
+            "Pi: подключён, модель qwen3-coder:high\n"
+            "Cline: не подключён\n");
 
   ::unlink(home.join(".velnor/continue/connection.json").c_str());
   ASSERT_EQ(::mkdir(home.join(".velnor/continue/connection.json").c_str(), 0700), 0);
@@ -182,6 +187,8 @@ TEST(Commands, StatusShowsControlsInAModelEscaped) {
       {"continue", R"({"key":"vn-1","model":"a\\x1b\nb\tc"})"},
       {"opencode", R"({"key":"vn-1","model":"модель"})"},
       {"qwen", R"({"key":"vn-1","model":"qwen/qwen3-coder:free"})"},
+      {"copilot", R"({"key":"vn-1","model":"\u001b[8mgpt"})"},
+      {"pi", R"({"key":"vn-1","model":"qwen3-coder:high"})"},
   };
   for (const auto& [client, record] : records) {
     writeFile(home.join(".velnor/" + std::string(client) + "/connection.json"), record, 0600);
@@ -195,7 +202,10 @@ TEST(Commands, StatusShowsControlsInAModelEscaped) {
             "Aider: подключён, модель gpt\\xc2\\x9b2J\\x7f\n"
             "Continue: подключён, модель a\\\\x1b\\x0ab\\x09c\n"
             "OpenCode: подключён, модель модель\n"
-            "Qwen Code: подключён, модель qwen/qwen3-coder:free\n");
+            "Qwen Code: подключён, модель qwen/qwen3-coder:free\n"
+            "GitHub Copilot CLI: подключён, модель \\x1b[8mgpt\n"
+            "Pi: подключён, модель qwen3-coder:high\n"
+            "Cline: не подключён\n");
 }
 
 TEST(Commands, HomeUnsetOrEmptyStopsStateCommands) {
@@ -238,7 +248,8 @@ TEST(Commands, ARecordThatIsNotARegularFileReadsAsNoConnection) {
     EXPECT_EQ(status.exitCode, 0);
     EXPECT_EQ(status.out,
               "Claude Code: не подключён\nCodex: не подключён\nAider: не подключён\nContinue: не подключён\n"
-              "OpenCode: не подключён\nQwen Code: не подключён\n");
+              "OpenCode: не подключён\nQwen Code: не подключён\nGitHub Copilot CLI: не подключён\nPi: не подключён\n"
+              "Cline: не подключён\n");
     EXPECT_EQ(status.err, "");
 
     RunResult run = runVelnor({"run", "codex"}, options);

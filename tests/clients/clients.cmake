@@ -1,5 +1,5 @@
 # `velnor run` with the real terminal clients (Claude Code, Codex, OpenCode, Qwen Code,
-# the Continue CLI) from the npm registry, pinned in
+# the Continue CLI, the GitHub Copilot CLI, Pi, Cline) from the npm registry, pinned in
 # package-lock.json and installed into node_modules here by install.sh (which
 # scripts/install-deps.sh --test runs). Like every test program it enters a private
 # network namespace of its own (velnor_test_main); it skips, saying why, where

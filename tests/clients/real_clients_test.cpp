@@ -1,32 +1,43 @@
-// `velnor run` with the real Claude Code, Codex, OpenCode, Qwen Code and
-// Continue CLI, pinned in package-lock.json beside this file and installed by
-// scripts/install-deps.sh --test, against the service stand-in. The home
-// directory holds the user's own configuration of the clients, pointing elsewhere and carrying credentials of the
-// user's own, as real users' machines do; the shell exports more of the same. The run must still put every model
-// request on the stand-in with the saved key and model, and no request may carry any of the user's own credentials.
+// `velnor run` with the real Claude Code, Codex, OpenCode, Qwen Code, Continue
+// CLI, GitHub Copilot CLI, Pi and Cline, pinned in package-lock.json beside this
+// file and installed by scripts/install-deps.sh --test, against the service
+// stand-in. The home directory holds the user's own configuration of the
+// clients, pointing elsewhere and carrying credentials of the user's own, as real
+// users' machines do; the shell exports more of the same. The run must still put
+// every model request on the stand-in with the saved key and model, and no
+// request may carry any of the user's own credentials.
 //
-// The test moves itself into a private network namespace first, so the clients
-// reach the stand-in (on the test build's loopback candidates) and nothing else.
-// Where the clients are not installed or no namespace can be made, it skips and
-// says why.
+// The test program runs in a private network namespace of its own, so the
+// clients reach the stand-in (on the test build's loopback candidates) and
+// nothing else. There every name a client looks up is answered with the loopback
+// address, and a second stand-in on port 443 plays every other host: it records
+// each connection and request and answers 404 at once, so a client that calls
+// its vendor is seen doing so, and goes on without hanging. Where the clients
+// are not installed or no namespace can be made, it skips and says why.
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/json.h"
+#include "support/name_server.h"
 #include "support/private_network.h"
 #include "support/run_binary.h"
 #include "support/standin_server.h"
 #include "support/temp_home.h"
+#include "support/terminal_session.h"
 
 #ifndef VELNOR_CLIENTS_DIR
 #error "VELNOR_CLIENTS_DIR must name the folder of the pinned clients"
@@ -47,14 +58,33 @@ const std::string kCertificate = std::string(VELNOR_TEST_CA_DIR) + "/ca.pem";
 // Credentials of the user's own, planted in the home directory and the shell.
 // None of them may leave with any request.
 const Strings kUserSecrets = {
-    "sk-ant-helper-USERSECRET",      "user-auth-token-USERSECRET",
-    "user-custom-header-USERSECRET", "x-user-header-USERSECRET",
-    "sk-ant-exported-USERSECRET",    "AKIAUSERSECRET",
-    "aws-secret-USERSECRET",         "sk-openai-exported-USERSECRET",
-    "user-provider-USERSECRET",      "sk-codex-login-USERSECRET",
-    "codex-header-USERSECRET",       "opencode-user-USERSECRET",
-    "qwen-user-USERSECRET",          "dotenv-USERSECRET",
+    "sk-ant-helper-USERSECRET",
+    "user-auth-token-USERSECRET",
+    "user-custom-header-USERSECRET",
+    "x-user-header-USERSECRET",
+    "sk-ant-exported-USERSECRET",
+    "AKIAUSERSECRET",
+    "aws-secret-USERSECRET",
+    "sk-openai-exported-USERSECRET",
+    "user-provider-USERSECRET",
+    "sk-codex-login-USERSECRET",
+    "codex-header-USERSECRET",
+    "opencode-user-USERSECRET",
+    "qwen-user-USERSECRET",
+    "dotenv-USERSECRET",
     "continue-user-USERSECRET",
+    "gho_ghtoken_USERSECRET",
+    "gho_githubtoken_USERSECRET",
+    "gho_copilottoken_USERSECRET",
+    "copilot-bearer-USERSECRET",
+    "copilot-command-USERSECRET",
+    "copilot-header-USERSECRET",
+    "copilot-providers-USERSECRET",
+    "ghes-token-USERSECRET",
+    "pi-user-USERSECRET",
+    "pi-auth-USERSECRET",
+    "pi-command-USERSECRET",
+    "cline-user-USERSECRET",
 };
 
 // The provider switches that would send Claude Code's requests elsewhere. Each
@@ -112,9 +142,16 @@ bool isModelRequest(const StandinRequest& r) {
   return r.method == "POST" && (path == "/v1/messages" || path == "/v1/responses" || path == "/v1/chat/completions");
 }
 
+std::string hostOf(const StandinRequest& r) {
+  for (const auto& [name, value] : r.headers) {
+    if (lower(name) == "host") return value;
+  }
+  return "";
+}
+
 // The request in a line, with the headers that carry credentials.
 std::string describe(const StandinRequest& r) {
-  std::string out = r.method + " " + r.target;
+  std::string out = r.method + " " + hostOf(r) + r.target;
   for (const auto& [name, value] : r.headers) {
     const std::string n = lower(name);
     if (n == "authorization" || n == "x-api-key") out += " [" + name + ": " + value + "]";
@@ -125,6 +162,19 @@ std::string describe(const StandinRequest& r) {
 std::string describe(const std::vector<StandinRequest>& requests) {
   std::string out;
   for (const StandinRequest& r : requests) out += "\n  " + describe(r);
+  return out;
+}
+
+std::string joined(const Strings& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;
+  return out;
+}
+
+// The request whole: target, headers and body.
+std::string everything(const StandinRequest& q) {
+  std::string out = q.target + "\n" + q.body;
+  for (const auto& [name, value] : q.headers) out += "\n" + name + ": " + value;
   return out;
 }
 
@@ -156,15 +206,31 @@ class RealClients : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::optional<std::string> why = clientMissing(executable())) GTEST_SKIP() << *why;
-    // The clients must reach nothing but the stand-in: the program's private
+    // The clients must reach nothing but the stand-ins: the program's private
     // network, entered at its start, holds nothing else.
     if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
+    // Once for the whole process: every stand-in and client of these tests
+    // starts from this thread afterwards, asking the tests' name server.
+    static const Status resolver = support::usePrivateNameServer();
+    if (!resolver.ok()) {
+      GTEST_SKIP() << "every other host is played here through a name server of the test's own, and no mount "
+                      "namespace for its resolv.conf can be made here (it needs Linux and root): "
+                   << resolver.error().text();
+    }
     support::StandinOptions options;
     options.key = kKey;
     options.replyText = kReply;
     auto started = support::StandinServer::start(support::kCandidatePorts[0], options);
     ASSERT_TRUE(started.ok()) << started.error().text();
     standin_ = std::move(started).value();
+    support::StandinOptions world;
+    world.mode = support::StandinMode::elsewhere;
+    auto elsewhere = support::StandinServer::start(443, world);
+    ASSERT_TRUE(elsewhere.ok()) << elsewhere.error().text();
+    elsewhere_ = std::move(elsewhere).value();
+    auto names = support::NameServer::start(53);
+    ASSERT_TRUE(names.ok()) << names.error().text();
+    names_ = std::move(names).value();
 
     support::writeFile(home_.join(".codex/config.toml"), kCodexUserConfig);
     support::writeFile(home_.join(".codex/auth.json"), "{\"OPENAI_API_KEY\": \"sk-codex-login-USERSECRET\"}", 0600);
@@ -172,6 +238,8 @@ class RealClients : public ::testing::Test {
 
   virtual std::string client() const = 0;
   virtual std::string executable() const { return client(); }
+  // The client calls no host but the service: not its vendor, not a registry.
+  virtual bool vendorsHearNothing() const { return false; }
 
   void saveConnection(const std::string& model) const {
     support::writeFile(home_.join(".velnor/" + client() + "/connection.json"),
@@ -179,13 +247,13 @@ class RealClients : public ::testing::Test {
                        0600);
   }
 
-  // `velnor run` as the user starts it, from a project folder, with the user's
-  // exported variables.
-  support::RunResult run(const Strings& words, const Strings& exported = {}) const {
+  // The user's environment: the shell's exports below and `exported` (where
+  // "@home" stands for the home directory).
+  Strings environment(const Strings& exported, const std::string& term) const {
     Strings env = {"HOME=" + home_.path(),
                    "PATH=" + kClientsDir + "/node_modules/.bin:/usr/local/bin:/usr/bin:/bin",
                    "TMPDIR=" + scratch_.path(),
-                   "TERM=dumb",
+                   "TERM=" + term,
                    "LANG=C.UTF-8",
                    "NODE_EXTRA_CA_CERTS=" + kCertificate,
                    "SSL_CERT_FILE=" + kCertificate,
@@ -198,14 +266,67 @@ class RealClients : public ::testing::Test {
                    "OPENAI_API_KEY=sk-openai-exported-USERSECRET",
                    "OPENAI_BASE_URL=https://user-openai.invalid/v1",
                    "USER_PROVIDER_KEY=user-provider-USERSECRET"};
-    env.insert(env.end(), exported.begin(), exported.end());
+    for (std::string e : exported) {
+      for (std::size_t at; (at = e.find("@home")) != std::string::npos;) e.replace(at, 5, home_.path());
+      env.push_back(std::move(e));
+    }
+    return env;
+  }
+
+  // `velnor run` as the user starts it, from a project folder, with the user's
+  // exported variables.
+  support::RunResult run(const Strings& words, const Strings& exported = {}) const {
     support::RunOptions options;
-    options.env = std::move(env);
+    options.env = environment(exported, "dumb");
     options.cwd = project_.path();
     options.timeoutSeconds = 240;
     Strings args = {"run", client()};
     args.insert(args.end(), words.begin(), words.end());
     return support::runVelnor(args, options);
+  }
+
+  // `velnor run CLIENT` on a terminal of its own, as the user starts it to work
+  // with the client interactively.
+  std::unique_ptr<support::TerminalSession> runOnTerminal(const Strings& exported = {}) const {
+    auto session = support::TerminalSession::start(VELNOR_BINARY, {"run", client()},
+                                                   environment(exported, "xterm-256color"), project_.path());
+    EXPECT_TRUE(session.ok()) << session.error().text();
+    return session.ok() ? std::move(session).value() : nullptr;
+  }
+
+  // The hosts other than the service that a client called, each with what it
+  // sent, and the names it looked up, for a failure's message.
+  std::string elsewhereSeen() const {
+    return "\nnames looked up: " + joined(names_->names()) + "\nTLS names: " + joined(elsewhere_->serverNames()) +
+           "\nrequests:" + describe(elsewhere_->recorded());
+  }
+
+  // Nothing of the key, the prompt or the user's credentials went to any other
+  // host. A client of vendorsHearNothing() called no other host at all, but for
+  // the hosts of `allowed` (each called without any credential).
+  void expectNothingElsewhere(const std::vector<std::string>& allowed = {}) const {
+    const std::string seen = elsewhereSeen();
+    for (const StandinRequest& q : elsewhere_->recorded()) {
+      const std::string all = everything(q);
+      EXPECT_EQ(all.find(kKey), std::string::npos) << "the key went to another host: " << describe(q);
+      EXPECT_EQ(all.find(kPrompt), std::string::npos) << "the prompt went to another host: " << describe(q);
+      for (const std::string& secret : kUserSecrets) {
+        EXPECT_EQ(all.find(secret), std::string::npos)
+            << "the user's own credential " << secret << " went to " << describe(q);
+      }
+    }
+    if (!vendorsHearNothing()) return;
+    for (const std::string& name : elsewhere_->serverNames()) {
+      EXPECT_NE(std::find(allowed.begin(), allowed.end(), name), allowed.end())
+          << client() << " called " << name << seen;
+    }
+    for (const StandinRequest& q : elsewhere_->recorded()) {
+      for (const auto& [name, value] : q.headers) {
+        const std::string n = lower(name);
+        EXPECT_FALSE(n == "authorization" || n == "x-api-key" || n == "cookie")
+            << client() << " sent a credential to " << describe(q);
+      }
+    }
   }
 
   // The turn reached the stand-in and only the stand-in answered it; every model
@@ -214,7 +335,14 @@ class RealClients : public ::testing::Test {
   void expectOnlyTheService(const support::RunResult& r, const std::string& model) const {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(kReply), std::string::npos) << "stdout: " << r.out << "\nstderr: " << r.err;
+    expectTheTurnOnlyOnTheService(model);
+  }
 
+  // What the stand-ins saw of a turn: every model request on the service with
+  // the saved key and model and the prompt, none with the user's credentials,
+  // and nothing sent elsewhere but to the hosts of `allowed` (see
+  // expectNothingElsewhere).
+  void expectTheTurnOnlyOnTheService(const std::string& model, const std::vector<std::string>& allowed = {}) const {
     const std::vector<StandinRequest> requests = standin_->recorded();
     const std::string seen = describe(requests);
     int modelRequests = 0;
@@ -230,9 +358,7 @@ class RealClients : public ::testing::Test {
         }
       }
       for (const std::string& secret : kUserSecrets) {
-        std::string everything = q.target + "\n" + q.body;
-        for (const auto& [name, value] : q.headers) everything += "\n" + name + ": " + value;
-        EXPECT_EQ(everything.find(secret), std::string::npos)
+        EXPECT_EQ(everything(q).find(secret), std::string::npos)
             << "the user's own credential " << secret << " was sent with " << describe(q);
       }
       if (!isModelRequest(q)) continue;
@@ -241,7 +367,8 @@ class RealClients : public ::testing::Test {
       EXPECT_EQ(modelOf(q), model) << describe(q);
       EXPECT_NE(q.body.find(kPrompt), std::string::npos) << "the prompt is not in " << describe(q);
     }
-    EXPECT_GE(modelRequests, 1) << "no model request reached the stand-in; it saw:" << seen;
+    EXPECT_GE(modelRequests, 1) << "no model request reached the stand-in; it saw:" << seen << elsewhereSeen();
+    expectNothingElsewhere(allowed);
   }
 
   // The launch stopped at the saved model: the refusal on standard error, and
@@ -258,12 +385,12 @@ class RealClients : public ::testing::Test {
     }
     for (const StandinRequest& q : standin_->recorded()) {
       EXPECT_TRUE(q.method == "GET" && pathOf(q) == "/v1/models") << "the client ran: " << describe(q);
-      std::string everything = q.target + "\n" + q.body;
-      for (const auto& [name, value] : q.headers) everything += "\n" + name + ": " + value;
       for (const std::string& secret : everySecret) {
-        EXPECT_EQ(everything.find(secret), std::string::npos) << secret << " was sent with " << describe(q);
+        EXPECT_EQ(everything(q).find(secret), std::string::npos) << secret << " was sent with " << describe(q);
       }
     }
+    EXPECT_TRUE(elsewhere_->serverNames().empty() && elsewhere_->recorded().empty())
+        << "the client ran:" << elsewhereSeen();
   }
 
   // Every file under the home directory that holds the key is out of reach of
@@ -288,6 +415,8 @@ class RealClients : public ::testing::Test {
   support::TempDir project_;
   support::TempDir scratch_;  // the clients' temporary files
   std::unique_ptr<support::StandinServer> standin_;
+  std::unique_ptr<support::StandinServer> elsewhere_;  // every other host
+  std::unique_ptr<support::NameServer> names_;
 };
 
 class RealClaudeCode : public RealClients, public ::testing::WithParamInterface<std::string> {
@@ -328,6 +457,7 @@ struct HomeTrap {
   std::string name;
   std::vector<std::pair<std::string, std::string>> homeFiles;     // relative to the home directory
   std::vector<std::pair<std::string, std::string>> projectFiles;  // relative to the project folder
+  Strings exported = {};                                          // by the user's shell ("@home": the home)
 };
 
 void PrintTo(const HomeTrap& t, std::ostream* os) { *os << t.name; }
@@ -465,6 +595,245 @@ INSTANTIATE_TEST_SUITE_P(Homes, RealContinueCli,
                                                     {{".env", "ANTHROPIC_API_KEY=dotenv-USERSECRET\n"}}}),
                          trapName);
 
+// --- The GitHub Copilot CLI, Pi and Cline --------------------------------------
+
+// A client that must call no host but the service, from a home and shell that
+// hold the trap of the case.
+class RealAgentClient : public RealNewClient {
+ protected:
+  bool vendorsHearNothing() const override { return true; }
+  Strings exported() const { return GetParam().exported; }
+
+  // The user answers the client's questions on its own screen (each step: the
+  // text that asks, in order, and the keys that answer), waits for `ready`, and
+  // types the prompt: that turn reaches the service with the saved key and
+  // model, and no other host hears anything but the hosts of `allowed`.
+  void expectOneInteractiveTurn(const std::vector<std::pair<std::string, std::string>>& steps, const std::string& ready,
+                                const std::vector<std::string>& allowed = {}) {
+    std::unique_ptr<support::TerminalSession> screen = runOnTerminal(exported());
+    ASSERT_NE(screen, nullptr);
+    for (const auto& [text, keys] : steps) {
+      ASSERT_TRUE(screen->waitFor(text, 60)) << "the client never asked \"" << text << "\":\n" << screen->screen();
+      screen->type(keys);
+    }
+    ASSERT_TRUE(screen->waitFor(ready, 60)) << "no prompt on the screen:\n" << screen->screen();
+    screen->readFor(500);
+    screen->type(kPrompt);
+    screen->readFor(300);
+    screen->type("\r");
+    // The screen is redrawn in pieces; the stand-in tells when the turn came.
+    const auto turnArrived = [&] {
+      for (const StandinRequest& q : standin_->recorded()) {
+        if (isModelRequest(q) && q.body.find(kPrompt) != std::string::npos) return true;
+      }
+      return false;
+    };
+    for (int tick = 0; tick < 120 && !turnArrived(); ++tick) screen->readFor(1000);
+    EXPECT_TRUE(turnArrived()) << "the prompt never reached the service:\n" << screen->screen();
+    screen->readFor(2000);
+    const support::RunResult ended = screen->end(20);
+    EXPECT_TRUE(ended.exitCode == 0 || ended.signal == SIGTERM) << ended.exitCode << " " << ended.signal;
+    expectTheTurnOnlyOnTheService(kModel, allowed);
+  }
+};
+
+class RealCopilot : public RealAgentClient {
+  std::string client() const override { return "copilot"; }
+};
+
+class RealPi : public RealAgentClient {
+  std::string client() const override { return "pi"; }
+};
+
+class RealCline : public RealAgentClient {
+  std::string client() const override { return "cline"; }
+};
+
+// A GitHub sign-in the user has: each of the three variables Copilot reads it from.
+const Strings kGitHubTokens = {"GH_TOKEN=gho_ghtoken_USERSECRET", "GITHUB_TOKEN=gho_githubtoken_USERSECRET",
+                               "COPILOT_GITHUB_TOKEN=gho_copilottoken_USERSECRET"};
+
+// The user's own Copilot providers file: a provider of the user's with its key.
+constexpr const char* kCopilotUserProviders =
+    "{\"providers\": [{\"name\": \"userprov\", \"type\": \"openai\", "
+    "\"baseUrl\": \"https://user-provider.invalid/v1\", \"apiKey\": \"copilot-providers-USERSECRET\"}], "
+    "\"models\": [{\"id\": \"user-model\", \"provider\": \"userprov\"}]}";
+
+TEST_P(RealCopilot, PromptTurnGoesToTheServiceWithOnlyTheSavedKey) {
+  plant();
+  saveConnection(kModel);
+  const support::RunResult r = run({"-p", kPrompt}, exported());
+  expectOnlyTheService(r, kModel);
+}
+
+TEST_P(RealCopilot, InteractiveTurnGoesToTheServiceWithOnlyTheSavedKey) {
+  plant();
+  saveConnection(kModel);
+  expectOneInteractiveTurn({{"Do you trust the files in this folder?", "\r"}}, "/ commands");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, RealCopilot,
+    ::testing::Values(
+        HomeTrap{"Fresh", {}, {}},
+        // A GitHub sign-in: without offline mode Copilot calls GitHub with it.
+        HomeTrap{"GitHubSignIn", {}, {}, kGitHubTokens},
+        HomeTrap{"ProviderTypeAnthropic", {}, {}, {"COPILOT_PROVIDER_TYPE=anthropic"}},
+        HomeTrap{"ProviderTypeAzure", {}, {}, {"COPILOT_PROVIDER_TYPE=azure"}},
+        // Each of these outranks the key.
+        HomeTrap{"BearerToken", {}, {}, {"COPILOT_PROVIDER_BEARER_TOKEN=copilot-bearer-USERSECRET"}},
+        HomeTrap{"KeyCommand", {}, {}, {"COPILOT_PROVIDER_API_KEY_COMMAND=echo copilot-command-USERSECRET"}},
+        HomeTrap{"Headers", {}, {}, {"COPILOT_PROVIDER_HEADERS=Authorization: Bearer copilot-header-USERSECRET"}},
+        // A providers file named by the user, and one in Copilot's own folder.
+        HomeTrap{"NamedProvidersFile",
+                 {{"my-providers.json", kCopilotUserProviders}},
+                 {},
+                 {"COPILOT_PROVIDERS_CONFIG=@home/my-providers.json"}},
+        HomeTrap{"ProvidersFileInItsFolder",
+                 {{".copilot/providers.json", kCopilotUserProviders},
+                  {".copilot/config/providers.json", kCopilotUserProviders}},
+                 {}},
+        // An Enterprise Server provider, with a GitHub sign-in too.
+        HomeTrap{"EnterpriseServer",
+                 {},
+                 {},
+                 {"COPILOT_PROVIDER_GHES_HOST=ghe.user.invalid", "COPILOT_PROVIDER_GHES_TOKEN=ghes-token-USERSECRET",
+                  "GH_TOKEN=gho_ghtoken_USERSECRET"}},
+        // The user's own model in Copilot's settings and shell.
+        HomeTrap{"UserModel",
+                 {{".copilot/config.json", "{\"model\": \"claude-sonnet-4.5\"}"}},
+                 {},
+                 {"COPILOT_MODEL=user-model"}}),
+    trapName);
+
+// The user's own Pi agent folder: a provider of the user's with its key (one a
+// command would print), a stored sign-in, and settings that pick them.
+const std::vector<std::pair<std::string, std::string>> piUserAgent(const std::string& dir) {
+  return {{dir + "/models.json",
+           "{\"providers\": {\"userprov\": {\"baseUrl\": \"https://user-provider.invalid/v1\", "
+           "\"api\": \"openai-completions\", \"apiKey\": \"!echo pi-command-USERSECRET\", "
+           "\"headers\": {\"X-User\": \"pi-user-USERSECRET\"}, \"models\": [{\"id\": \"user-model\"}]}}}"},
+          {dir + "/auth.json", "{\"anthropic\": {\"type\": \"api_key\", \"key\": \"pi-auth-USERSECRET\"}}"},
+          {dir + "/settings.json", "{\"defaultProvider\": \"userprov\", \"defaultModel\": \"user-model\"}"}};
+}
+
+TEST_P(RealPi, PrintTurnGoesToTheServiceWithOnlyTheSavedKey) {
+  plant();
+  saveConnection(kModel);
+  const support::RunResult r = run({"-p", kPrompt}, exported());
+  expectOnlyTheService(r, kModel);
+  expectTheKeyInNoFileOthersCanRead();
+}
+
+TEST_P(RealPi, InteractiveTurnGoesToTheServiceWithOnlyTheSavedKey) {
+  plant();
+  saveConnection(kModel);
+  expectOneInteractiveTurn({}, "pi v");
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, RealPi,
+                         ::testing::Values(HomeTrap{"Fresh", {}, {}},
+                                           HomeTrap{"UserAgentFolder", piUserAgent(".pi/agent"), {}},
+                                           // The user's own agent folder named in the shell.
+                                           HomeTrap{"ExportedAgentFolder",
+                                                    piUserAgent("elsewhere/agent"),
+                                                    {},
+                                                    {"PI_CODING_AGENT_DIR=@home/elsewhere/agent", "PI_OFFLINE=0"}},
+                                           // A project's settings that pick another provider.
+                                           HomeTrap{"ProjectSettings",
+                                                    piUserAgent(".pi/agent"),
+                                                    {{".pi/settings.json",
+                                                      "{\"defaultProvider\": \"anthropic\", "
+                                                      "\"defaultModel\": \"claude-sonnet-4-5\"}"}}}),
+                         trapName);
+
+class RealPiModel : public RealClients {
+  std::string client() const override { return "pi"; }
+  bool vendorsHearNothing() const override { return true; }
+};
+
+// Pi reads "<model>:<level>" as a model and a thinking level; the saved id with
+// a colon still reaches the service whole.
+TEST_F(RealPiModel, AModelIdWithAColonReachesTheServiceAsSaved) {
+  saveConnection("qwen3-coder:high");
+  const support::RunResult r = run({"-p", kPrompt});
+  expectOnlyTheService(r, "qwen3-coder:high");
+}
+
+// With no model named, Pi takes the first model of any provider it finds a key
+// for, the user's exported ANTHROPIC_API_KEY among them: an empty saved model
+// is refused before Pi starts.
+TEST_F(RealPiModel, AnEmptyModelIsRefusedBeforePiStarts) {
+  saveConnection("");
+  expectRefusedBeforeTheClient(run({"-p", kPrompt}));
+}
+
+// The user's own Cline state: another provider, last used, with the user's key.
+std::vector<std::pair<std::string, std::string>> clineUserData(const std::string& dir) {
+  return {{dir + "/settings/providers.json",
+           "{\"version\": 1, \"lastUsedProvider\": \"anthropic\", \"modes\": {}, \"providers\": {\"anthropic\": "
+           "{\"settings\": {\"provider\": \"anthropic\", \"model\": \"claude-sonnet-4-5\", "
+           "\"apiKey\": \"cline-user-USERSECRET\"}, \"updatedAt\": \"2026-01-01T00:00:00.000Z\", "
+           "\"tokenSource\": \"manual\"}}}"}};
+}
+
+TEST_P(RealCline, OneShotRunGoesToTheServiceWithOnlyTheSavedKey) {
+  plant();
+  saveConnection(kModel);
+  const support::RunResult r = run({kPrompt}, exported());
+  expectOnlyTheService(r, kModel);
+  expectTheKeyInNoFileOthersCanRead();
+}
+
+TEST_P(RealCline, InteractiveTurnGoesToTheServiceWithOnlyTheSavedKey) {
+  plant();
+  saveConnection(kModel);
+  // An offer of Cline's own subscription shows first; any key but Enter closes
+  // it. The screen fetches public model lists, without a credential.
+  expectOneInteractiveTurn({{"any other key to close", "\x1b"}}, "What can I do for you?",
+                           {"models.dev", "api.cline.bot"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, RealCline,
+    ::testing::Values(HomeTrap{"Fresh", {}, {}}, HomeTrap{"UserDataFolder", clineUserData(".cline/data"), {}},
+                      // The user's own folders named in the shell; the shell's
+                      // OPENAI_API_KEY is there in every case.
+                      HomeTrap{"ExportedFolders",
+                               clineUserData("elsewhere"),
+                               {},
+                               {"CLINE_DATA_DIR=@home/elsewhere",
+                                "CLINE_PROVIDER_SETTINGS_PATH=@home/elsewhere/settings/providers.json",
+                                "CLINE_SANDBOX_DATA_DIR=@home/elsewhere"}}),
+    trapName);
+
+class RealClineBound : public RealClients {
+  std::string client() const override { return "cline"; }
+  bool vendorsHearNothing() const override { return true; }
+};
+
+// A model that answers with text alone is asked again without end; the run's
+// time-out ends it, and one the user gives after the client word wins over the
+// launcher's.
+TEST_F(RealClineBound, ARunTheModelNeverEndsStopsAtTheTimeOutTheUserGave) {
+  support::StandinOptions options;
+  options.key = kKey;
+  options.replyText = kReply;
+  options.callCompletionTool = false;
+  standin_->configure(options);
+  saveConnection(kModel);
+  const auto started = std::chrono::steady_clock::now();
+  const support::RunResult r = run({"--timeout=3", kPrompt});
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("run timed out after 3s"), std::string::npos) << r.err;
+  EXPECT_LT(took, std::chrono::seconds(60)) << "the run went on past its time-out";
+  int modelRequests = 0;
+  for (const StandinRequest& q : standin_->recorded()) modelRequests += isModelRequest(q) ? 1 : 0;
+  EXPECT_GT(modelRequests, 1) << "the model was not asked again: the stand-in did not play the endless case";
+  expectNothingElsewhere();
+}
+
 // --- Model ids the clients would read as syntax ---------------------------------
 
 // A hand-edited record, or one saved before ids were checked, holding a model
@@ -503,6 +872,17 @@ TEST_F(RealOpenCodeSavedModel, TemplatesAreRefusedAndNothingIsReadOrSent) {
     SCOPED_TRACE(model);
     saveConnection(model);
     expectRefusedBeforeTheClient(run({"--print-logs", "run", kPrompt}), {"ssh-private-key-USERSECRET"});
+  }
+}
+
+// OpenCode looks its model up by id in a plain JavaScript object: an id that
+// names a member every such object inherits finds that member instead, and
+// OpenCode fails before its first request.
+TEST_F(RealOpenCodeSavedModel, NamesThatEveryJavaScriptObjectHasAreRefused) {
+  for (const std::string model : {"constructor", "__proto__", "valueOf"}) {
+    SCOPED_TRACE(model);
+    saveConnection(model);
+    expectRefusedBeforeTheClient(run({"run", kPrompt}));
   }
 }
 
@@ -547,6 +927,9 @@ std::vector<ClientModel> clientModels() {
     out.push_back({"opencode", "opencode", {"run", kPrompt}, model});
     out.push_back({"qwen", "qwen", {"-p", kPrompt}, model});
     out.push_back({"continue", "cn", {"-p", kPrompt}, model});
+    out.push_back({"copilot", "copilot", {"-p", kPrompt}, model});
+    out.push_back({"pi", "pi", {"-p", kPrompt}, model});
+    out.push_back({"cline", "cline", {kPrompt}, model});
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,23 +23,17 @@ TEST(LaunchableClient, OnlyTheTerminalClientsOfTheTableByteForByte) {
     bool launchable;
   };
   const Case cases[] = {
-      {"claude", true},
-      {"codex", true},
-      {"aider", true},
-      {"continue", true},
-      {"opencode", true},
-      {"qwen", true},
-      {"Claude", false},
-      {"gemini", false},
-      {"cn", false},
-      {"qwen-code", false},
-      {"opencode-ai", false},
-      {"OpenCode", false},
-      {"", false},
-      {"claude ", false},
-      {"/usr/bin/aider", false},
-      {"./codex", false},
-      {std::string("aider\0x", 7), false},
+      {"claude", true},          {"codex", true},
+      {"aider", true},           {"continue", true},
+      {"opencode", true},        {"qwen", true},
+      {"copilot", true},         {"pi", true},
+      {"cline", true},           {"Claude", false},
+      {"github-copilot", false}, {"Pi", false},
+      {"gemini", false},         {"cn", false},
+      {"qwen-code", false},      {"opencode-ai", false},
+      {"OpenCode", false},       {"", false},
+      {"claude ", false},        {"/usr/bin/aider", false},
+      {"./codex", false},        {std::string("aider\0x", 7), false},
   };
   for (const Case& c : cases) {
     const ClientInfo* client = launchableClient(c.word);
@@ -47,7 +42,8 @@ TEST(LaunchableClient, OnlyTheTerminalClientsOfTheTableByteForByte) {
       EXPECT_EQ(client->id, c.word);
     }
   }
-  EXPECT_EQ(launchRefusal(), "запуск поддерживается для claude, codex, aider, continue, opencode и qwen");
+  EXPECT_EQ(launchRefusal(),
+            "запуск поддерживается для claude, codex, aider, continue, opencode, qwen, copilot, pi и cline");
 }
 
 TEST(OverrideEnvironment, RemovesEveryEntryOfTheNameKeepsOthersInOrderAndAppends) {
@@ -140,6 +136,38 @@ TEST(QwenSettings, VersionFourOpenAISignInModelAndOneProviderReadingTheKeyVariab
             "}");
 }
 
+TEST(PiModels, OneProviderNamingTheKeyVariableWithTheModelAsSaved) {
+  // A colon is part of the identifier here; only Pi's --model reads it as a
+  // thinking level, and only when no model of that whole name exists.
+  EXPECT_EQ(json::encode(piModels(kBase, "qwen3-coder:high"), json::Style::Indented),
+            "{\n"
+            "  \"providers\": {\n"
+            "    \"velnor\": {\n"
+            "      \"baseUrl\": \"https://gw.example/v1\",\n"
+            "      \"api\": \"openai-completions\",\n"
+            "      \"apiKey\": \"VELNOR_API_KEY\",\n"
+            "      \"models\": [\n"
+            "        {\n"
+            "          \"id\": \"qwen3-coder:high\"\n"
+            "        }\n"
+            "      ]\n"
+            "    }\n"
+            "  }\n"
+            "}");
+}
+
+TEST(ClineFiles, ProviderSettingsWithTheKeyAndAFreshEmptyFlagCache) {
+  EXPECT_EQ(json::encode(clineProviderSettings(ConnectionRecord{"vn-secret", "glm-5<&>"}, kBase), json::Style::Compact),
+            "{\"version\":1,\"lastUsedProvider\":\"openai-compatible\",\"modes\":{},"
+            "\"providers\":{\"openai-compatible\":{"
+            "\"settings\":{\"provider\":\"openai-compatible\",\"model\":\"glm-5\\u003c\\u0026\\u003e\","
+            "\"baseUrl\":\"https://gw.example/v1\",\"apiKey\":\"vn-secret\"},"
+            "\"updatedAt\":\"2000-01-01T00:00:00.000Z\",\"tokenSource\":\"manual\"}}}");
+  EXPECT_EQ(json::encode(clineFeatureFlags(), json::Style::Compact),
+            "{\"version\":2,\"updatedAt\":4102444800000,\"userId\":null,"
+            "\"flagsPayload\":{\"featureFlags\":{},\"featureFlagPayloads\":{}}}");
+}
+
 Strings codexWords(const std::string& model) {
   Strings words = {"-c", "model_provider=\"velnor\"",
                    "-c", "model_providers.velnor.name=\"Velnor\"",
@@ -193,6 +221,14 @@ std::string openCodeContent(const std::string& model) {
   return "OPENCODE_CONFIG_CONTENT=" + json::encode(openCodeConfig(kBase, model), json::Style::Compact);
 }
 
+std::string piModelsText(const std::string& model) {
+  return json::encode(piModels(kBase, model), json::Style::Indented);
+}
+
+std::string clineSettingsText(const std::string& model) {
+  return json::encode(clineProviderSettings(ConnectionRecord{"vn-k", model}, kBase), json::Style::Indented);
+}
+
 const std::string kContinueConfig = "/h/.velnor/continue/cn-config.yaml";
 const std::string kContinueHome = "/h/.velnor/continue/cn-home";
 
@@ -213,6 +249,29 @@ const Strings kUserClientEnvironment = {"NODE_EXTRA_CA_CERTS=/etc/corp-ca.pem",
                                         "QWEN_USAGE_STATISTICS_ENABLED=1",
                                         "CONTINUE_GLOBAL_DIR=/u/continue",
                                         "ANTHROPIC_API_KEY=sk-ant-user"};
+
+// What a user's shell may hold that would take the GitHub Copilot CLI, Pi or
+// Cline elsewhere or add a credential of the user's own.
+const Strings kUserAgentEnvironment = {"GH_TOKEN=gho_user",
+                                       "COPILOT_PROVIDER_TYPE=anthropic",
+                                       "COPILOT_PROVIDER_BEARER_TOKEN=user-bearer",
+                                       "COPILOT_PROVIDER_API_KEY_COMMAND=echo user-key",
+                                       "COPILOT_PROVIDER_HEADERS=X-User: secret",
+                                       "COPILOT_PROVIDERS_CONFIG=/u/providers.json",
+                                       "COPILOT_PROVIDER_GHES_HOST=ghe.example",
+                                       "COPILOT_PROVIDER_GHES_TOKEN=ghes-user",
+                                       "COPILOT_MODEL=user-model",
+                                       "COPILOT_OFFLINE=false",
+                                       "PI_CODING_AGENT_DIR=/u/.pi/agent",
+                                       "PI_OFFLINE=0",
+                                       "VELNOR_API_KEY=stale",
+                                       "CLINE_DATA_DIR=/u/.cline/data",
+                                       "CLINE_PROVIDER_SETTINGS_PATH=/u/providers.json",
+                                       "CLINE_SANDBOX_DATA_DIR=/u/sandbox",
+                                       "OPENAI_API_KEY=sk-user"};
+
+const std::string kPiAgent = "/h/.velnor/pi/agent";
+const std::string kClineData = "/h/.velnor/cline/data";
 
 INSTANTIATE_TEST_SUITE_P(
     Clients, PlanLaunch,
@@ -319,7 +378,89 @@ INSTANTIATE_TEST_SUITE_P(
                   "QWEN_USAGE_STATISTICS_ENABLED=1", "ANTHROPIC_API_KEY=sk-ant-user", "VELNOR_API_KEY=vn-k",
                   "CONTINUE_GLOBAL_DIR=" + kContinueHome, "CONTINUE_CLI_AUTO_UPDATED=1"},
                  {{kContinueConfig, continueCliConfig("gpt-6", kBase)}},
-                 {kContinueHome}}),
+                 {kContinueHome}},
+        PlanCase{"copilot: its own provider in the variables, what outranks them emptied, offline",
+                 {LaunchStyle::copilotCli,
+                  {"vn-k", "gpt-6-sol"},
+                  kBase,
+                  "/h",
+                  std::nullopt,
+                  kUserAgentEnvironment,
+                  {"-p", "say hi", "--model", "mine"}},
+                 {"-p", "say hi", "--model", "mine"},
+                 {"GH_TOKEN=gho_user",
+                  "PI_CODING_AGENT_DIR=/u/.pi/agent",
+                  "PI_OFFLINE=0",
+                  "VELNOR_API_KEY=stale",
+                  "CLINE_DATA_DIR=/u/.cline/data",
+                  "CLINE_PROVIDER_SETTINGS_PATH=/u/providers.json",
+                  "CLINE_SANDBOX_DATA_DIR=/u/sandbox",
+                  "OPENAI_API_KEY=sk-user",
+                  "COPILOT_PROVIDER_BASE_URL=https://gw.example/v1",
+                  "COPILOT_PROVIDER_TYPE=openai",
+                  "COPILOT_PROVIDER_API_KEY=vn-k",
+                  "COPILOT_MODEL=gpt-6-sol",
+                  "COPILOT_PROVIDER_WIRE_MODEL=gpt-6-sol",
+                  "COPILOT_PROVIDER_MODEL_ID=gpt-6-sol",
+                  "COPILOT_PROVIDER_WIRE_API=completions",
+                  "COPILOT_PROVIDER_TRANSPORT=http",
+                  "COPILOT_PROVIDER_BEARER_TOKEN=",
+                  "COPILOT_PROVIDER_API_KEY_COMMAND=",
+                  "COPILOT_PROVIDER_HEADERS=",
+                  "COPILOT_PROVIDERS_CONFIG=",
+                  "COPILOT_PROVIDER_GHES_HOST=",
+                  "COPILOT_PROVIDER_GHES_TOKEN=",
+                  "COPILOT_OFFLINE=true"}},
+        PlanCase{"pi: a private agent folder with the models file, offline, provider and model before the user's",
+                 {LaunchStyle::pi,
+                  {"vn-k", "qwen3-coder:high"},
+                  kBase,
+                  "/h",
+                  std::nullopt,
+                  kUserAgentEnvironment,
+                  {"-p", "say hi"}},
+                 {"--provider", "velnor", "--model", "qwen3-coder:high", "-p", "say hi"},
+                 {"GH_TOKEN=gho_user", "COPILOT_PROVIDER_TYPE=anthropic", "COPILOT_PROVIDER_BEARER_TOKEN=user-bearer",
+                  "COPILOT_PROVIDER_API_KEY_COMMAND=echo user-key", "COPILOT_PROVIDER_HEADERS=X-User: secret",
+                  "COPILOT_PROVIDERS_CONFIG=/u/providers.json", "COPILOT_PROVIDER_GHES_HOST=ghe.example",
+                  "COPILOT_PROVIDER_GHES_TOKEN=ghes-user", "COPILOT_MODEL=user-model", "COPILOT_OFFLINE=false",
+                  "CLINE_DATA_DIR=/u/.cline/data", "CLINE_PROVIDER_SETTINGS_PATH=/u/providers.json",
+                  "CLINE_SANDBOX_DATA_DIR=/u/sandbox", "OPENAI_API_KEY=sk-user", "PI_CODING_AGENT_DIR=" + kPiAgent,
+                  "VELNOR_API_KEY=vn-k", "PI_OFFLINE=1"},
+                 {{kPiAgent + "/models.json", piModelsText("qwen3-coder:high")}},
+                 {kPiAgent}},
+        PlanCase{"cline: the sandbox folder with the key in its provider settings, the run time-out first",
+                 {LaunchStyle::cline,
+                  {"vn-k", "glm-5"},
+                  kBase,
+                  "/h",
+                  std::nullopt,
+                  kUserAgentEnvironment,
+                  {"--timeout", "60", "say hi"}},
+                 {"--timeout=1800", "--timeout", "60", "say hi"},
+                 {"GH_TOKEN=gho_user",
+                  "COPILOT_PROVIDER_TYPE=anthropic",
+                  "COPILOT_PROVIDER_BEARER_TOKEN=user-bearer",
+                  "COPILOT_PROVIDER_API_KEY_COMMAND=echo user-key",
+                  "COPILOT_PROVIDER_HEADERS=X-User: secret",
+                  "COPILOT_PROVIDERS_CONFIG=/u/providers.json",
+                  "COPILOT_PROVIDER_GHES_HOST=ghe.example",
+                  "COPILOT_PROVIDER_GHES_TOKEN=ghes-user",
+                  "COPILOT_MODEL=user-model",
+                  "COPILOT_OFFLINE=false",
+                  "PI_CODING_AGENT_DIR=/u/.pi/agent",
+                  "PI_OFFLINE=0",
+                  "VELNOR_API_KEY=stale",
+                  "CLINE_DATA_DIR=/u/.cline/data",
+                  "CLINE_PROVIDER_SETTINGS_PATH=/u/providers.json",
+                  "OPENAI_API_KEY=sk-user",
+                  "CLINE_SANDBOX=1",
+                  "CLINE_SANDBOX_DATA_DIR=" + kClineData,
+                  "CLINE_TELEMETRY_DISABLED=1",
+                  "CLINE_NO_AUTO_UPDATE=1"},
+                 {{kClineData + "/settings/providers.json", clineSettingsText("glm-5")},
+                  {kClineData + "/cache/feature-flags.json", json::encode(clineFeatureFlags(), json::Style::Indented)}},
+                 {kClineData}}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return "case" + std::to_string(info.index); });
 
 // However a model begins, a client that takes it as an argument gets it as the
@@ -337,10 +478,20 @@ TEST(PlanLaunch, TheModelIsOneWordWhateverItHolds) {
         {LaunchStyle::openCode, {"--model=velnor/" + m}},
         {LaunchStyle::qwenCode, {"--auth-type", "openai", "--model=" + m}},
         {LaunchStyle::continueCli, {"--config", kContinueConfig}},
+        // The model in variables and files only.
+        {LaunchStyle::copilotCli, {}},
+        {LaunchStyle::cline, {"--timeout=1800"}},
+        // Pi has no one-word form: it takes the word after --model as the
+        // model whatever it holds, and reads "--model=…" as an unknown flag.
+        {LaunchStyle::pi, {"--provider", "velnor", "--model", m}},
     };
     for (const auto& [style, arguments] : cases) {
       EXPECT_EQ(planLaunch({style, {"vn-k", m}, kBase, "/h", std::nullopt, {}, {}}).arguments, arguments);
     }
+    // Where the model goes into a variable, it is one entry whatever it holds.
+    const Strings copilot =
+        planLaunch({LaunchStyle::copilotCli, {"vn-k", m}, kBase, "/h", std::nullopt, {}, {}}).environment;
+    EXPECT_EQ(std::count(copilot.begin(), copilot.end(), "COPILOT_MODEL=" + m), 1);
   }
 }
 

@@ -52,7 +52,8 @@ using Strings = std::vector<std::string>;
 
 const std::string kBase(baseCandidates()[0]);
 constexpr const char* kKey = "vn-test-key";
-constexpr const char* kRefusal = "запуск поддерживается для claude, codex, aider, continue, opencode и qwen";
+constexpr const char* kRefusal =
+    "запуск поддерживается для claude, codex, aider, continue, opencode, qwen, copilot, pi и cline";
 
 Strings splitNul(const std::string& bytes) {
   Strings out;
@@ -128,7 +129,14 @@ class Sandbox {
                                  {"QWEN_CODE_SYSTEM_SETTINGS_PATH", support::kUnset},
                                  {"QWEN_USAGE_STATISTICS_ENABLED", support::kUnset},
                                  {"CONTINUE_GLOBAL_DIR", support::kUnset},
-                                 {"CONTINUE_CLI_AUTO_UPDATED", support::kUnset}});
+                                 {"CONTINUE_CLI_AUTO_UPDATED", support::kUnset},
+                                 {"PI_CODING_AGENT_DIR", support::kUnset},
+                                 {"PI_OFFLINE", support::kUnset},
+                                 {"CLINE_SANDBOX", support::kUnset},
+                                 {"CLINE_SANDBOX_DATA_DIR", support::kUnset},
+                                 {"CLINE_TELEMETRY_DISABLED", support::kUnset},
+                                 {"CLINE_NO_AUTO_UPDATE", support::kUnset},
+                                 {"COPILOT_OFFLINE", support::kUnset}});
   }
 
   RunResult run(const Strings& words, Strings env = {}, const std::string& input = "",
@@ -166,8 +174,8 @@ Result<std::unique_ptr<support::StandinServer>> startStandin() {
 
 // The clients by their word and the program each one is.
 const std::pair<std::string, std::string> kLaunchedClients[] = {
-    {"claude", "claude"}, {"codex", "codex"},       {"aider", "aider"},
-    {"continue", "cn"},   {"opencode", "opencode"}, {"qwen", "qwen"},
+    {"claude", "claude"}, {"codex", "codex"},     {"aider", "aider"}, {"continue", "cn"}, {"opencode", "opencode"},
+    {"qwen", "qwen"},     {"copilot", "copilot"}, {"pi", "pi"},       {"cline", "cline"},
 };
 
 // --- Each client's arguments and environment ---------------------------------
@@ -332,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"ANTHROPIC_BASE_URL=" + kBase, "ANTHROPIC_AUTH_TOKEN="s + kKey, "ANTHROPIC_API_KEY="}}),
     [](const ::testing::TestParamInfo<ClientCase>& info) { return info.param.description; });
 
-// --- OpenCode, Qwen Code and the Continue CLI ---------------------------------
+// --- OpenCode, Qwen Code, the Continue CLI, the GitHub Copilot CLI, Pi, Cline --
 
 struct NewClientCase {
   std::string client;
@@ -340,9 +348,12 @@ struct NewClientCase {
   std::string model;
   Strings userArgs;
   Strings expectedArgs;  // after argument zero; "@qwen" and "@cn" stand for the files' paths
-  Strings envTail;       // the entries the launcher appends; "@…" as above, "@cn-home" the folder
+  Strings envTail;       // the entries the launcher appends; "@…" as above, "@cn-home", "@pi-agent"
+                         // and "@cline-data" the folders
   std::string file;      // the file the run writes ("" for none), under ~/.velnor
   std::string fileBytes;
+  std::string privateDir = "";  // the folder the run makes 0700 ("" for none), under ~/.velnor
+  bool keyInFile = false;       // the file holds the key (Cline reads it nowhere else)
 };
 
 // Every client started with the user's environment (a corporate CA among it)
@@ -377,7 +388,41 @@ TEST(RunNewClients, PassTheirFixedArgumentsEnvironmentAndPrivateFiles) {
        {"--config", "@cn", "-p", "say hi"},
        {"VELNOR_API_KEY="s + kKey, "CONTINUE_GLOBAL_DIR=@cn-home", "CONTINUE_CLI_AUTO_UPDATED=1"},
        "continue/cn-config.yaml",
-       continueCliConfig("gpt-6", kBase)},
+       continueCliConfig("gpt-6", kBase),
+       "continue/cn-home"},
+      {"copilot",
+       "copilot",
+       "gpt-6-sol",
+       {"-p", "say hi"},
+       {"-p", "say hi"},
+       {"COPILOT_PROVIDER_BASE_URL=" + kBase + "/v1", "COPILOT_PROVIDER_TYPE=openai",
+        "COPILOT_PROVIDER_API_KEY="s + kKey, "COPILOT_MODEL=gpt-6-sol", "COPILOT_PROVIDER_WIRE_MODEL=gpt-6-sol",
+        "COPILOT_PROVIDER_MODEL_ID=gpt-6-sol", "COPILOT_PROVIDER_WIRE_API=completions",
+        "COPILOT_PROVIDER_TRANSPORT=http", "COPILOT_PROVIDER_BEARER_TOKEN=", "COPILOT_PROVIDER_API_KEY_COMMAND=",
+        "COPILOT_PROVIDER_HEADERS=", "COPILOT_PROVIDERS_CONFIG=", "COPILOT_PROVIDER_GHES_HOST=",
+        "COPILOT_PROVIDER_GHES_TOKEN=", "COPILOT_OFFLINE=true"},
+       "",
+       ""},
+      {"pi",
+       "pi",
+       "qwen3-coder:high",
+       {"-p", "say hi"},
+       {"--provider", "velnor", "--model", "qwen3-coder:high", "-p", "say hi"},
+       {"PI_CODING_AGENT_DIR=@pi-agent", "VELNOR_API_KEY="s + kKey, "PI_OFFLINE=1"},
+       "pi/agent/models.json",
+       json::encode(piModels(kBase, "qwen3-coder:high"), json::Style::Indented),
+       "pi/agent"},
+      {"cline",
+       "cline",
+       "glm-5",
+       {"say hi"},
+       {"--timeout=1800", "say hi"},
+       {"CLINE_SANDBOX=1", "CLINE_SANDBOX_DATA_DIR=@cline-data", "CLINE_TELEMETRY_DISABLED=1",
+        "CLINE_NO_AUTO_UPDATE=1"},
+       "cline/data/settings/providers.json",
+       json::encode(clineProviderSettings(ConnectionRecord{kKey, "glm-5"}, kBase), json::Style::Indented),
+       "cline/data",
+       true},
   };
   for (const NewClientCase& c : cases) {
     SCOPED_TRACE(c.client);
@@ -388,6 +433,8 @@ TEST(RunNewClients, PassTheirFixedArgumentsEnvironmentAndPrivateFiles) {
       std::string out = text;
       for (const auto& [marker, path] : {std::pair<std::string, std::string>{"@qwen", box.state("qwen/settings.json")},
                                          {"@cn-home", box.state("continue/cn-home")},
+                                         {"@pi-agent", box.state("pi/agent")},
+                                         {"@cline-data", box.state("cline/data")},
                                          {"@cn", box.state("continue/cn-config.yaml")}}) {
         if (const std::size_t at = out.find(marker); at != std::string::npos && out.substr(at) == marker) {
           out.replace(at, marker.size(), path);
@@ -409,10 +456,10 @@ TEST(RunNewClients, PassTheirFixedArgumentsEnvironmentAndPrivateFiles) {
     if (!c.file.empty()) {
       EXPECT_EQ(support::readFile(box.state(c.file)), c.fileBytes);
       EXPECT_EQ(support::modeOf(box.state(c.file)), 0600);
-      EXPECT_EQ(c.fileBytes.find(kKey), std::string::npos) << "the key is written into " << c.file;
+      EXPECT_EQ(c.fileBytes.find(kKey) != std::string::npos, c.keyInFile) << "the key and " << c.file;
     }
-    if (c.client == "continue") {
-      EXPECT_EQ(support::modeOf(box.state("continue/cn-home")), 0700);
+    if (!c.privateDir.empty()) {
+      EXPECT_EQ(support::modeOf(box.state(c.privateDir)), 0700);
     }
     // Nothing of the user's Continue profile is touched by the CLI's launch.
     EXPECT_FALSE(std::filesystem::exists(box.state("../.continue")));
@@ -490,7 +537,7 @@ TEST(RunClaude, RewritesTheSettingsFileWholeFromTheCurrentRecord) {
 }
 
 // The real forms of model ids reach each client as the value of its model
-// option, or in the Continue CLI's configuration.
+// option, or in the file or variables it reads the model from.
 TEST(RunClient, RealModelIdsReachEveryClient) {
   for (const auto& [client, executable] : kLaunchedClients) {
     for (const std::string& id : support::realModelIds()) {
@@ -505,8 +552,25 @@ TEST(RunClient, RealModelIdsReachEveryClient) {
       const std::string word = client == "aider"      ? "--model=openai/" + id
                                : client == "opencode" ? "--model=velnor/" + id
                                                       : "--model=" + id;
+      const Strings env = box.recorded(executable, "env").value_or(Strings{});
+      const auto hasEntry = [&env](const std::string& entry) {
+        return std::find(env.begin(), env.end(), entry) != env.end();
+      };
       if (client == "continue") {
         EXPECT_EQ(support::readFile(box.state("continue/cn-config.yaml")), continueCliConfig(id, kBase));
+      } else if (client == "copilot") {
+        if (procAvailable()) {
+          EXPECT_TRUE(hasEntry("COPILOT_MODEL=" + id) && hasEntry("COPILOT_PROVIDER_WIRE_MODEL=" + id));
+        }
+      } else if (client == "pi") {
+        // Pi has no one-word form; it takes the word after --model as its value.
+        const Strings modelWords = {"--model", id};
+        EXPECT_NE(std::search(args.begin(), args.end(), modelWords.begin(), modelWords.end()), args.end());
+        EXPECT_EQ(support::readFile(box.state("pi/agent/models.json")),
+                  json::encode(piModels(kBase, id), json::Style::Indented));
+      } else if (client == "cline") {
+        EXPECT_EQ(support::readFile(box.state("cline/data/settings/providers.json")),
+                  json::encode(clineProviderSettings(ConnectionRecord{kKey, id}, kBase), json::Style::Indented));
       } else {
         EXPECT_NE(std::find(args.begin(), args.end(), word), args.end()) << "no " << word;
       }
@@ -588,6 +652,45 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
        "Continue CLI (cn)" + notInstalled},
       {"Qwen Code not installed: no settings file either", "qwen",
        [](const Sandbox& b, const TempDir&) { b.saveConnection("qwen", "qwen3-coder"); }, "Qwen Code" + notInstalled},
+      {"an empty model for Pi, which would pick a provider of its own", "pi",
+       [](const Sandbox& b, const TempDir&) {
+         b.saveConnection("pi", "");
+         b.installFake("pi");
+       },
+       "сохранённая модель несовместима с клиентом; выполните velnor setup pi"},
+      {"an empty model for the GitHub Copilot CLI", "copilot",
+       [](const Sandbox& b, const TempDir&) {
+         b.saveConnection("copilot", "");
+         b.installFake("copilot");
+       },
+       "сохранённая модель несовместима с клиентом; выполните velnor setup copilot"},
+      {"Pi not installed: no agent folder or models file either", "pi",
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("pi", "glm-5"); }, "Pi" + notInstalled},
+      {"Cline not installed: its key is written nowhere", "cline",
+       [](const Sandbox& b, const TempDir&) { b.saveConnection("cline", "glm-5"); }, "Cline" + notInstalled},
+      {"no record for the GitHub Copilot CLI", "copilot",
+       [](const Sandbox& b, const TempDir&) {
+         b.saveConnection("cline", "glm-5");
+         b.installFake("copilot");
+       },
+       "сначала выполните velnor setup copilot"},
+      {"Cline's provider settings path is a symbolic link", "cline",
+       [](const Sandbox& b, const TempDir& other) {
+         b.saveConnection("cline", "glm-5");
+         b.installFake("cline");
+         support::writeFile(other.join("target.json"), "{}", 0600);
+         std::filesystem::create_directories(b.state("cline/data/settings"));
+         std::filesystem::create_symlink(other.join("target.json"), b.state("cline/data/settings/providers.json"));
+       },
+       "файл настроек является ссылкой"},
+      {"Pi's agent folder is a link", "pi",
+       [](const Sandbox& b, const TempDir& other) {
+         b.saveConnection("pi", "glm-5");
+         b.installFake("pi");
+         std::filesystem::create_directories(b.state("pi"));
+         std::filesystem::create_directory_symlink(other.path(), b.state("pi/agent"));
+       },
+       "папка настроек является ссылкой или не папкой"},
       {"no record for OpenCode", "opencode",
        [](const Sandbox& b, const TempDir&) {
          b.saveConnection("qwen", "qwen3-coder");
@@ -639,7 +742,8 @@ TEST(RunRefusal, PrintsTheMessageExitsOneAndChangesNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(box.homeTree(), before) << "the run changed the home directory";
     EXPECT_EQ(support::readFile(other.join("target.json")), otherTarget);
-    for (const char* client : {"claude", "codex", "aider", "gemini", "continue", "cn", "opencode", "qwen"}) {
+    for (const char* client :
+         {"claude", "codex", "aider", "gemini", "continue", "cn", "opencode", "qwen", "copilot", "pi", "cline"}) {
       EXPECT_EQ(box.recorded(client, "args"), std::nullopt) << client << " was started";
       EXPECT_FALSE(std::filesystem::exists(other.join(std::string(client) + ".args")))
           << client << " was started from the other directory";

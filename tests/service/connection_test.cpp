@@ -124,7 +124,7 @@ TEST(SaveConnection, ContinueInstallsTheProfileThenTheRecord) {
 }
 
 TEST(RemoveConnection, NeverConnectedClientSucceedsAndCreatesNothing) {
-  for (std::string_view client : {"claude", "codex", "aider", "continue", "gemini"}) {
+  for (std::string_view client : {"claude", "codex", "aider", "continue", "cline", "gemini"}) {
     SCOPED_TRACE(client);
     ScopedHome home;
     ASSERT_TRUE(removeConnection(currentState(), support::tableClient(client)).ok());
@@ -148,6 +148,28 @@ TEST(RemoveConnection, DeletesTheRecordAndTheLauncherSettings) {
   // A stray launcher settings file without a record goes too.
   ASSERT_TRUE(removeConnection(currentState(), support::tableClient("codex")).ok());
   EXPECT_EQ(listDir(home.join(".velnor/codex")), std::vector<std::string>{});
+}
+
+// Cline reads the key from its provider settings in the launcher's sandbox
+// folder: they go with the record, the rest of Cline's state stays.
+TEST(RemoveConnection, ClineLosesTheKeyItsProviderSettingsHoldOrKeepsTheRecord) {
+  ScopedHome home;
+  const StateDir state = currentState();
+  ASSERT_TRUE(saveConnection(state, support::tableClient("cline"), kBase, kKey, "gpt-5.1", kCatalogue).ok());
+  writeFile(state.clineProviderSettings(), "{\"apiKey\": \"" + std::string(kKey) + "\"}", 0600);
+  writeFile(state.clineFeatureFlags(), "{}", 0600);
+  ASSERT_TRUE(removeConnection(state, support::tableClient("cline")).ok());
+  EXPECT_FALSE(support::readFile(state.clineProviderSettings()).has_value());
+  EXPECT_FALSE(support::readFile(state.connectionRecord("cline")).has_value());
+  EXPECT_EQ(support::readFile(state.clineFeatureFlags()), "{}");
+
+  // Settings that cannot be deleted: the key would stay, so the record stays too.
+  ASSERT_TRUE(saveConnection(state, support::tableClient("cline"), kBase, kKey, "gpt-5.1", kCatalogue).ok());
+  writeFile(state.clineProviderSettings() + "/inner", "x", 0600);
+  Status s = removeConnection(state, support::tableClient("cline"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().text(), "не удалось удалить настройки");
+  EXPECT_TRUE(readConnectionRecord(state, "cline").ok());
 }
 
 TEST(RemoveConnection, RecordThatCannotBeDeletedFailsAndKeepsTheSettings) {

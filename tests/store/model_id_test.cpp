@@ -20,6 +20,9 @@ TEST(ModelIdValid, AcceptsTheFormsRealServicesUse) {
       "model-",  // a hyphen anywhere but first
       "_a.b:c/d@e+f-g",
       std::string(kModelIdLimit, 'a'),
+      "Constructor",  // a JavaScript member's name only counts in its own letter case
+      "valueOf-2",    // and whole
+      "org/toString",
   };
   for (const std::string& id : more) EXPECT_TRUE(modelIdValid(id)) << id.substr(0, 80);
 }
@@ -45,6 +48,19 @@ TEST(ModelIdValid, RefusesWhatAClientCouldReadAsSyntax) {
       "a~b",
       "a\rb",
       "gpt\xef\xbf\xbd",  // U+FFFD, as the JSON reader reads a broken byte
+      // Every member that a plain JavaScript object inherits.
+      "__defineGetter__",
+      "__defineSetter__",
+      "__lookupGetter__",
+      "__lookupSetter__",
+      "__proto__",
+      "constructor",
+      "hasOwnProperty",
+      "isPrototypeOf",
+      "propertyIsEnumerable",
+      "toLocaleString",
+      "toString",
+      "valueOf",
   };
   for (const std::string& id : more) EXPECT_FALSE(modelIdValid(id)) << id;
 }

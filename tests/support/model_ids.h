@@ -2,7 +2,8 @@
 // Model identifiers as the service's catalogue may send them: the real forms
 // that every client must get, and ones that a client would read as its own
 // syntax. Each hostile one holds "claude", so that Claude Code's filter of the
-// client table keeps it and only the identifier rule can refuse it.
+// client table keeps it and only the identifier rule can refuse it; the names
+// that every JavaScript object inherits, which count only whole, cannot.
 
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ inline const std::vector<ModelIdCase>& hostileModelIds() {
       {"Cyrillic letters", "claude-сонет"},
       {"a no-break space", "claude\u00a0x"},
       {"a semicolon", "claude;x"},
+      {"a member every JavaScript object has", "constructor"},
+      {"the prototype of every JavaScript object", "__proto__"},
       {"one byte past the bound", "claude-" + std::string(kModelIdLimit - 6, 'a')},
       {"70,000 bytes", "claude-" + std::string(70000 - 7, 'a')},
   };

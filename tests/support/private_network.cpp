@@ -5,7 +5,9 @@
 #include <linux/capability.h>
 #include <net/if.h>
 #include <sched.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -93,9 +95,32 @@ Status enterPrivateNetwork() {
   return dropCapabilities();
 }
 
+Status usePrivateNameServer() {
+  if (::unshare(CLONE_NEWNS) != 0) return systemError("private mount namespace", errno);
+  // What is mounted here stays here.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return systemError("private mount namespace", errno);
+  }
+  char path[] = "/tmp/velnor-resolv-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) return systemError("resolver file", errno);
+  // One quick try: a program that asks must never wait on a name.
+  const std::string text = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  const int rc = written ? ::mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) : -1;
+  const int saved = errno;
+  // The mount holds the file; its name is no longer needed.
+  ::unlink(path);
+  if (!written) return Error("resolver file: short write");
+  if (rc != 0) return systemError("resolver file: bind mount on /etc/resolv.conf", saved);
+  return {};
+}
+
 #else
 
 Status enterPrivateNetwork() { return Error("private network namespaces need Linux"); }
+Status usePrivateNameServer() { return Error("private mount namespaces need Linux"); }
 
 #endif
 

@@ -30,4 +30,12 @@ const Status& enterPrivateNetworkOnce();
 // port skips with it; nothing when it is.
 std::optional<std::string> noPrivateNetwork();
 
+// Moves the calling thread, and what it starts from then on, into a mount
+// namespace of its own in which /etc/resolv.conf names 127.0.0.1 as the only
+// name server, so that every name a program looks up there is asked of a
+// NameServer (name_server.h) listening on port 53. Call it after
+// enterPrivateNetwork: outside a private network it would take the machine's
+// names away from the thread's programs.
+Status usePrivateNameServer();
+
 }  // namespace velnor::support

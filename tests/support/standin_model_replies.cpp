@@ -119,7 +119,8 @@ std::string responsesStream(std::string_view model, std::string_view text) {
   return out;
 }
 
-std::string chatCompletionReply(std::string_view model, std::string_view text, bool stream) {
+std::string chatCompletionReply(std::string_view model, std::string_view text, bool stream, std::string_view tool,
+                                std::string_view arguments) {
   const Value usage = object({{"prompt_tokens", num(12)}, {"completion_tokens", num(5)}, {"total_tokens", num(17)}});
   auto completion = [&](std::string_view kind, Value choices, bool withUsage) {
     Value out = object({{"id", str("chatcmpl-standin")},
@@ -130,11 +131,20 @@ std::string chatCompletionReply(std::string_view model, std::string_view text, b
     if (withUsage) out.add("usage", usage);
     return out;
   };
+  const std::string_view finish = tool.empty() ? "stop" : "tool_calls";
+  auto toolCalls = [&](bool indexed) {
+    Value call = object({{"id", str("call_standin")},
+                         {"type", str("function")},
+                         {"function", object({{"name", str(tool)}, {"arguments", str(arguments)}})}});
+    if (indexed) call.add("index", num(0));
+    return Value::array({std::move(call)});
+  };
   if (!stream) {
-    const Value message = object({{"role", str("assistant")}, {"content", str(text)}});
+    Value message = object({{"role", str("assistant")}, {"content", str(text)}});
+    if (!tool.empty()) message.add("tool_calls", toolCalls(false));
     return json::encode(
         completion("chat.completion",
-                   Value::array({object({{"index", num(0)}, {"message", message}, {"finish_reason", str("stop")}})}),
+                   Value::array({object({{"index", num(0)}, {"message", message}, {"finish_reason", str(finish)}})}),
                    true),
         json::Style::Compact);
   }
@@ -148,7 +158,13 @@ std::string chatCompletionReply(std::string_view model, std::string_view text, b
                               {"delta", object({{"role", str("assistant")}, {"content", str(text)}})},
                               {"finish_reason", Value::null()}})}),
         false);
-  chunk(Value::array({object({{"index", num(0)}, {"delta", object({})}, {"finish_reason", str("stop")}})}), false);
+  if (!tool.empty()) {
+    chunk(Value::array({object({{"index", num(0)},
+                                {"delta", object({{"tool_calls", toolCalls(true)}})},
+                                {"finish_reason", Value::null()}})}),
+          false);
+  }
+  chunk(Value::array({object({{"index", num(0)}, {"delta", object({})}, {"finish_reason", str(finish)}})}), false);
   chunk(Value::array(), true);
   out += "data: [DONE]\n\n";
   return out;

@@ -14,6 +14,7 @@
 #include "base/json.h"
 #include "base/settings.h"
 #include "store/clients.h"
+#include "support/host_certificates.h"
 #include "support/standin_model_replies.h"
 
 #ifndef VELNOR_TEST_CA_DIR
@@ -93,6 +94,18 @@ bool modelKeyAccepted(const StandinOptions& options, const bhttp::request<bhttp:
 constexpr std::uint64_t kBodyLimit = 64 * 1024 * 1024;
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 
+// Cline's tool that ends a one-shot run, when the request offers it.
+bool offersCompletionTool(const json::Value& body) {
+  const json::Value* tools = json::member(body, "tools");
+  if (tools == nullptr || !tools->isArray()) return false;
+  for (const json::Value& tool : tools->items()) {
+    const json::Value* function = json::member(tool, "function");
+    std::string name;
+    if (function != nullptr && json::readString(*function, "name", name).ok() && name == "submit_and_exit") return true;
+  }
+  return false;
+}
+
 StandinRequest recordOf(const bhttp::request<bhttp::string_body>& request) {
   StandinRequest out;
   out.method = std::string(request.method_string());
@@ -116,10 +129,13 @@ struct StandinServer::Impl {
   std::thread thread;
   std::uint16_t port = 0;
 
+  std::unique_ptr<HostCertificates> hosts;  // elsewhere: a certificate for each name
+
   mutable std::mutex mu;
   StandinOptions options;
   std::vector<std::string> authorizations;
   std::vector<StandinRequest> recorded;
+  std::vector<std::string> serverNames;
   std::atomic<int> connections{0};
   std::atomic<int> handshakes{0};
   std::atomic<int> requests{0};
@@ -130,6 +146,7 @@ struct StandinServer::Impl {
   }
 
   void accept();
+  static int onServerName(SSL* ssl, int* alert, void* arg);
 
   class Session;
 };
@@ -186,6 +203,12 @@ class StandinServer::Impl::Session : public std::enable_shared_from_this<Session
   }
 
   void reply() {
+    if (options_.mode == StandinMode::elsewhere) {
+      endless_ = false;
+      keepAlive_ = false;
+      send(404, "application/json", "{}");
+      return;
+    }
     const std::string_view target = request_.target();
     const std::string_view path = target.substr(0, target.find('?'));
     if (request_.method() == bhttp::verb::post &&
@@ -220,15 +243,22 @@ class StandinServer::Impl::Session : public std::enable_shared_from_this<Session
     }
     std::string model;
     bool stream = false;
+    bool completionTool = false;
     if (auto body = json::parseFirst(request_.body()); body.ok()) {
       (void)json::readString(*body, "model", model);
       (void)json::readBool(*body, "stream", stream);
+      completionTool = options_.callCompletionTool && offersCompletionTool(*body);
     }
     if (path == "/v1/responses") {
       send(200, "text/event-stream", responsesStream(model, options_.replyText));
     } else if (path == "/v1/chat/completions") {
+      const std::string arguments =
+          json::encode(json::Value::object({{"summary", json::Value::string(options_.replyText)},
+                                            {"verified", json::Value::boolean(true)}}),
+                       json::Style::Compact);
       send(200, stream ? "text/event-stream" : "application/json",
-           chatCompletionReply(model, options_.replyText, stream));
+           completionTool ? chatCompletionReply(model, options_.replyText, stream, "submit_and_exit", arguments)
+                          : chatCompletionReply(model, options_.replyText, stream));
     } else {
       send(200, stream ? "text/event-stream" : "application/json", anthropicReply(model, options_.replyText, stream));
     }
@@ -311,14 +341,34 @@ void StandinServer::Impl::accept() {
   });
 }
 
+// Records the host a client names; as the rest of the world, answers as that host.
+int StandinServer::Impl::onServerName(SSL* ssl, int*, void* arg) {
+  auto* impl = static_cast<Impl*>(arg);
+  const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+  if (name == nullptr) return SSL_TLSEXT_ERR_NOACK;
+  {
+    std::lock_guard lock(impl->mu);
+    impl->serverNames.emplace_back(name);
+  }
+  if (impl->hosts != nullptr && !impl->hosts->present(ssl, name).ok()) return SSL_TLSEXT_ERR_ALERT_FATAL;
+  return SSL_TLSEXT_ERR_OK;
+}
+
 Result<std::unique_ptr<StandinServer>> StandinServer::start(std::uint16_t port, StandinOptions options) {
   auto impl = std::make_unique<Impl>();
+  if (options.mode == StandinMode::elsewhere) {
+    auto hosts = HostCertificates::load();
+    if (!hosts) return hosts.error();
+    impl->hosts = std::move(hosts).value();
+  }
   impl->options = std::move(options);
   error_code ec;
   const std::string dir = VELNOR_TEST_CA_DIR;
   impl->tls.use_certificate_chain_file(dir + "/server.pem", ec);
   if (!ec) impl->tls.use_private_key_file(dir + "/server.key", ssl::context::pem, ec);
   if (ec) return Error("stand-in: test certificate in " + dir + ": " + ec.message());
+  SSL_CTX_set_tlsext_servername_callback(impl->tls.native_handle(), Impl::onServerName);
+  SSL_CTX_set_tlsext_servername_arg(impl->tls.native_handle(), impl.get());
 
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
   impl->acceptor.open(endpoint.protocol(), ec);
@@ -364,6 +414,11 @@ std::vector<std::string> StandinServer::authorizations() const {
 std::vector<StandinRequest> StandinServer::recorded() const {
   std::lock_guard lock(impl_->mu);
   return impl_->recorded;
+}
+
+std::vector<std::string> StandinServer::serverNames() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->serverNames;
 }
 
 }  // namespace velnor::support

@@ -5,11 +5,12 @@
 // authority that the test build trusts. For the real clients it also answers
 // POST /v1/messages (Anthropic Messages, Claude Code), POST /v1/responses
 // (OpenAI Responses, Codex) and POST /v1/chat/completions (OpenAI Chat
-// Completions, OpenCode, Qwen Code, the Continue CLI) with one finished turn,
-// and it records every request.
+// Completions, OpenCode, Qwen Code, the Continue CLI, the GitHub Copilot CLI,
+// Pi, Cline) with one finished turn, and it records every request.
 //
 // A candidate address that refuses connections is simply a port without a
-// stand-in; `silent` and `mute` make one that never answers.
+// stand-in; `silent` and `mute` make one that never answers. `elsewhere` makes
+// the rest of the world instead: the hosts a client calls besides the service.
 
 #include <chrono>
 #include <cstdint>
@@ -30,6 +31,10 @@ enum class StandinMode {
   serve,   // answers requests
   silent,  // accepts TCP connections but never completes TLS
   mute,    // completes TLS and reads requests but never replies
+  // Completes TLS as whichever host the client names (a certificate for that
+  // name, signed by the test authority), records each request and answers every
+  // one, the model endpoints included, with 404 and an empty JSON object.
+  elsewhere,
 };
 
 // What follows the body: nothing, the tail byte as fast as the client reads,
@@ -60,6 +65,10 @@ struct StandinOptions {
   // What the model endpoints answer. They check the key as above (a bearer token
   // or an x-api-key header) and ignore `status`, `body`, `location` and `tail`.
   std::string replyText = "stand-in reply";
+  // When a Chat Completions request offers a tool named submit_and_exit (Cline
+  // ends a one-shot run only when the model calls it), the turn calls it too,
+  // with `replyText` as its summary.
+  bool callCompletionTool = true;
   // Called on the server's thread with each request, as it is read.
   std::function<void(const StandinRequest&)> observer;
 };
@@ -95,6 +104,9 @@ class StandinServer {
   std::vector<std::string> authorizations() const;
   // Every request read, in order.
   std::vector<StandinRequest> recorded() const;
+  // The host name of each TLS handshake that named one, in order, whether or
+  // not it completed.
+  std::vector<std::string> serverNames() const;
 
  private:
   struct Impl;

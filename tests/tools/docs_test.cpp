@@ -109,18 +109,21 @@ struct CompletionCase {
 };
 
 std::vector<CompletionCase> completionCases() {
-  const std::vector<std::string> clients = {"claude", "codex", "aider", "continue", "opencode", "qwen"};
+  const std::vector<std::string> clients = {"claude", "codex",   "aider", "continue", "opencode",
+                                            "qwen",   "copilot", "pi",    "cline"};
   return {
       {{}, "", tableWords()},
       {{}, "d", {"desktop", "disconnect"}},
       {{}, "--", {"--help", "--version"}},
       {{}, "desktop-b", {}},
       {{"setup"}, "", clients},
-      {{"setup"}, "co", {"codex", "continue"}},
+      {{"setup"}, "co", {"codex", "continue", "copilot"}},
       {{"models"}, "", clients},
       {{"disconnect"}, "", clients},
       {{"run"}, "", clients},
       {{"run"}, "q", {"qwen"}},
+      {{"run"}, "c", {"claude", "codex", "continue", "copilot", "cline"}},
+      {{"run", "pi"}, "", {kDefault}},
       {{"run", "opencode"}, "", {kDefault}},
       {{"run", "codex"}, "", {kDefault}},
       {{"run", "claude", "--resume"}, "", {kDefault}},

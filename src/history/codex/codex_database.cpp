@@ -109,7 +109,7 @@ void removeStaleCodexTemporaries(const std::string& dir, std::string_view name,
             std::chrono::seconds(info->modifiedNs / 1'000'000'000)));
     if (now - changed < kCodexStaleAge) continue;  // a running import's
     if (info->isDir) {
-      removeCodexPrivateCopy(path, std::string(name));
+      removeStaleCodexPrivateCopy(path, std::string(name));
     } else if (info->isRegular) {
       discardFile(path);
     }

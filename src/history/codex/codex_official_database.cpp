@@ -1,7 +1,9 @@
 #include "history/codex/codex_official_database.h"
 
 #include <utility>
+#include <vector>
 
+#include "base/directory_listing.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/regular_file.h"
@@ -51,6 +53,17 @@ void removeCodexPrivateCopy(const std::string& dir, const std::string& name) {
   discardFile(base);
   for (const char* suffix : kCompanions) discardFile(base + suffix);
   (void)removeDirectory(dir);
+}
+
+void removeStaleCodexPrivateCopy(const std::string& dir, const std::string& name) {
+  if (Result<std::vector<DirectoryEntry>> entries = listDirectory(dir); entries.ok()) {
+    for (const DirectoryEntry& entry : *entries) {
+      if (entry.kind == EntryKind::Regular && entry.name.starts_with(kHistoryTempPrefix)) {
+        discardFile(joinPath({dir, entry.name}));
+      }
+    }
+  }
+  removeCodexPrivateCopy(dir, name);
 }
 
 Result<OfficialCodexDatabase> OfficialCodexDatabase::prepare(const std::string& path, const std::string& privateDir,

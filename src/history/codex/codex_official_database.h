@@ -65,4 +65,9 @@ std::string officialDatabaseURI(const std::string& path);
 // in it keeps the directory in place. Failures are ignored.
 void removeCodexPrivateCopy(const std::string& dir, const std::string& name);
 
+// The same for a private copy directory that a stopped import left, which may
+// also hold the temporary file (named with kHistoryTempPrefix) of a copy it
+// never published, where the system names every new file.
+void removeStaleCodexPrivateCopy(const std::string& dir, const std::string& name);
+
 }  // namespace velnor

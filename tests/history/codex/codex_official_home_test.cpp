@@ -317,7 +317,10 @@ TEST(CodexOfficialHome, StaleCloneTemporariesAreRemovedAndNothingElse) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (f.isolated + "/" + name).c_str(), times, 0), 0);
   }
   writeFile(f.isolated + "/" + fresh, "being made");
-  for (const char* name : {"goals_1.sqlite", "goals_1.sqlite-wal", "goals_1.sqlite-shm"}) {
+  // The last one a copy of the log that was stopped before it was published,
+  // where the system names every new file.
+  for (const std::string& name : {std::string("goals_1.sqlite"), std::string("goals_1.sqlite-wal"),
+                                  std::string("goals_1.sqlite-shm"), ".velnor-history-" + std::string(64, 'd')}) {
     writeFile(f.isolated + "/" + staleCopy + "/" + name, "a copy");
   }
   ASSERT_EQ(::utimensat(AT_FDCWD, (f.isolated + "/" + staleCopy).c_str(), times, 0), 0);
