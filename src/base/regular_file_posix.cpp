@@ -21,14 +21,14 @@ Result<RegularFile> RegularFile::open(const std::string& path, RegularFileAccess
   // a device put there from stalling the open (and the reads, which a
   // regular file never blocks anyway).
   FileDescriptor file(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
-  const Error notRegular(errNotRegularFile, "open " + path + ": not a regular file");
+  auto notRegular = [&path] { return Error(errNotRegularFile, "open " + path + ": not a regular file"); };
   if (!file.valid()) {
-    if (errno == ELOOP) return notRegular;
+    if (errno == ELOOP) return notRegular();
     return systemError("open", path, errno);
   }
   struct stat st;
   if (::fstat(file.get(), &st) != 0) return systemError("fstat", path, errno);
-  if (!S_ISREG(st.st_mode)) return notRegular;
+  if (!S_ISREG(st.st_mode)) return notRegular();
   return RegularFile(std::move(file), path, static_cast<std::int64_t>(st.st_size));
 }
 
