@@ -74,7 +74,7 @@ inline constexpr std::int64_t kHistoryReadLimit = kHistoryFileLimit + 1;
 // kHistoryFileLimit, or when `target` exists in any form, also when another
 // writer creates it meanwhile. Missing parents of `target` are made 0700; the
 // copy has mode 0600. Where the system clones files the copy is a clone
-// (history_clone.h), else its bytes are copied. The temporary file is gone on
+// (base/file_clone.h), else its bytes are copied. The temporary file is gone on
 // every way out. With a deadline, it is checked before the copy begins and
 // after every kCopyCheckBytes copied (byte_copy.h); its error ends the copy,
 // which leaves nothing at `target`.
