@@ -31,6 +31,9 @@ if [ "$want_tests" = 1 ]; then
   packages+=(clang libclang-rt-dev)
   # scripts/tidy.sh and scripts/check-format.sh (.clang-tidy, .clang-format).
   packages+=(clang-tidy clang-format)
+  # The compiler cache that the builds of scripts/test.sh and scripts/fuzz.sh share
+  # (scripts/compiler-cache.sh).
+  packages+=(ccache)
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 

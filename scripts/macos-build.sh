@@ -8,8 +8,10 @@
 #
 # VELNOR_PAGE_TABLES is the page generator of a build for this machine (such as
 # build/test/velnor-page-tables); without it one is built in build/macos/host.
-# Zig's cache lives in build/macos/zig-cache: the first build spends minutes
-# compiling Zig's libc++ for each target, later builds reuse it.
+# The first build spends minutes compiling Zig's libc++ for each target; that
+# lands in Zig's global cache, the user's own (~/.cache/zig, as Zig has it), so
+# later builds reuse it from any clone, a fresh one for CI included. The build's
+# own objects are cached in build/macos/zig-cache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -19,7 +21,8 @@ if [ ! -x "$zig" ]; then
   echo "zig is missing: run cmake/zig/install.sh (scripts/install-deps.sh --test does)" >&2
   exit 1
 fi
-export ZIG_GLOBAL_CACHE_DIR=$out/zig-cache ZIG_LOCAL_CACHE_DIR=$out/zig-cache
+export ZIG_GLOBAL_CACHE_DIR=${ZIG_GLOBAL_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/zig}
+export ZIG_LOCAL_CACHE_DIR=$out/zig-cache
 jobs=$(nproc 2>/dev/null || echo 2)
 
 page_tables=${1:-}

@@ -4,12 +4,15 @@
 # UndefinedBehaviorSanitizer against the local service stand-in (warnings are
 # errors), runs clang-tidy over src/ with that build's compile commands
 # (scripts/tidy.sh; any finding fails), runs each fuzz target for FUZZ_SECONDS
-# (default 60; 0 skips fuzzing, scripts/fuzz.sh), runs the wizard's tests under
+# (default 60; 0 skips fuzzing; as many targets at once as there are cores,
+# scripts/fuzz.sh), runs the wizard's tests under
 # ThreadSanitizer (its server answers on an I/O thread and runs actions on
 # another), the work-ahead primitive's (base/work_ahead.h) and the history
 # imports' (they copy files on threads of their own, and the Claude one flushes
 # on one; their deadline tests run with those threads too), cross-builds the
-# program for macOS (scripts/macos-build.sh), and last runs every test.
+# program for macOS (scripts/macos-build.sh), and last runs every test. The
+# builds go through ccache (scripts/compiler-cache.sh), so a later run, from
+# this clone or a fresh one, compiles only what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -18,11 +21,12 @@ if ! [[ "$fuzz_seconds" =~ ^[0-9]+$ ]]; then
   exit 2
 fi
 scripts/install-deps.sh --test
+source scripts/compiler-cache.sh
 scripts/check-format.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=ON \
   -DVELNOR_BUILD_TESTS=ON -DVELNOR_TEST_SERVICE=ON -DVELNOR_SANITIZE=ON \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${compiler_cache[@]}" >/dev/null
 cmake --build build/test -j "$jobs"
 scripts/tidy.sh build/test
 if [ "$fuzz_seconds" -gt 0 ]; then
@@ -30,7 +34,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
 fi
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=ON \
-  -DVELNOR_BUILD_TESTS=ON -DVELNOR_TEST_SERVICE=ON -DVELNOR_TSAN=ON >/dev/null
+  -DVELNOR_BUILD_TESTS=ON -DVELNOR_TEST_SERVICE=ON -DVELNOR_TSAN=ON "${compiler_cache[@]}" >/dev/null
 cmake --build build/tsan -j "$jobs" --target wizard_tests base_tests history_tests
 (cd build/tsan/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./wizard_tests)
 (cd build/tsan/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./base_tests \
@@ -40,5 +44,7 @@ cmake --build build/tsan -j "$jobs" --target wizard_tests base_tests history_tes
 
 scripts/macos-build.sh build/test/velnor-page-tables
 
-# Last, so that its summary closes the run.
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+# Last, so that its summary closes the run. Every test runs in a private network
+# of its own, so all run side by side; most of them wait on child processes and
+# sockets, so twice as many as there are cores keep the cores busy.
+ctest --test-dir build/test --output-on-failure -j "$((jobs * 2))"

@@ -9,4 +9,7 @@ add_executable(real_clients_tests ${CMAKE_CURRENT_LIST_DIR}/real_clients_test.cp
 target_link_libraries(real_clients_tests PRIVATE velnor_test_main)
 target_compile_definitions(real_clients_tests PRIVATE VELNOR_CLIENTS_DIR="${CMAKE_CURRENT_LIST_DIR}")
 add_dependencies(real_clients_tests velnor)
-gtest_discover_tests(real_clients_tests PROPERTIES TIMEOUT 300 DISCOVERY_TIMEOUT 60)
+# The longest tests of the suite: a high COST starts them first, so that a run
+# without the timings of an earlier one (a fresh clone) does not end waiting
+# for one started last.
+gtest_discover_tests(real_clients_tests PROPERTIES TIMEOUT 300 COST 1000 DISCOVERY_TIMEOUT 60)

@@ -95,14 +95,20 @@ TEST(HistoryImportProcess, KilledAtRandomMomentsLeavesNoHalfFileAndRecovers) {
   const auto official = support::snapshotTree(profile.home() + "/Library");
   const auto officialCode = support::snapshotTree(profile.codeDir());
 
-  // How long one whole import takes here, in a profile of its own.
-  const auto started = std::chrono::steady_clock::now();
+  // How long one whole import takes here, each in a profile of its own: the
+  // quickest of a few, because other tests run beside this one and the load
+  // changes, and a kill timed by a slow import would come after a quick one ended.
   support::RunOptions options;
   options.env = importEnvironment(profile);
-  auto full = support::runProgram(VELNOR_HISTORY_IMPORT,
-                                  {"claude", profile.home() + "/scratch", "--budget-ms", "600000"}, options);
-  ASSERT_EQ(full.exitCode, 0) << full.err;
-  const auto wholeRun = std::chrono::steady_clock::now() - started;
+  std::chrono::steady_clock::duration wholeRun = std::chrono::steady_clock::duration::max();
+  for (int i = 0; i < 3; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    auto full = support::runProgram(
+        VELNOR_HISTORY_IMPORT, {"claude", profile.home() + "/scratch-" + std::to_string(i), "--budget-ms", "600000"},
+        options);
+    ASSERT_EQ(full.exitCode, 0) << full.err;
+    wholeRun = std::min(wholeRun, std::chrono::steady_clock::now() - started);
+  }
 
   // Kill runs after a random part of that time until one finishes by itself.
   std::map<std::string, FileIdentity> seen = publishedFiles(profile.desktopDir());

@@ -53,7 +53,7 @@ double now() {
 }  // namespace
 
 pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   int in, int out, int err, const std::string& cwd) {
+                   int in, int out, int err, const std::string& cwd, SpawnAs as) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const int streams[3] = {in, out, err};
@@ -78,8 +78,20 @@ pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (as == SpawnAs::job) {
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes,
+                             static_cast<short>(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+  }
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     errno = rc;

@@ -43,12 +43,19 @@ RunResult runProgram(const std::string& path, const std::vector<std::string>& ar
 // pipe() with both ends close-on-exec (pipe2 is not on every system this builds on).
 bool cloexecPipe(int fds[2]);
 
+// How a spawned program starts: as this process's child in its process group,
+// with the signal handling this process has; or as a shell with job control
+// starts a job, in a session of its own with every signal's default action and
+// none blocked, whatever this process was started with (a Ctrl+C is then
+// kill(-pid, SIGINT)).
+enum class SpawnAs { child, job };
+
 // Starts `path` with argument zero `path`, then `args`, the whole environment `env`,
 // and the three given descriptors as its standard streams (-1: /dev/null,
 // kClosedStream: closed), in
 // `cwd` when not empty. Returns the child's pid, or -1 with errno set.
 pid_t spawnProgram(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   int in, int out, int err, const std::string& cwd = "");
+                   int in, int out, int err, const std::string& cwd = "", SpawnAs as = SpawnAs::child);
 
 // Runs the real `velnor` binary of this build with `args`.
 RunResult runVelnor(const std::vector<std::string>& args, const RunOptions& options = {});

@@ -248,7 +248,6 @@ TEST_F(WizardCommandTest, OutOfDescriptorsTheLongestIdleConnectionMakesRoom) {
 // its own preferred model, and Ctrl+C ends it and removes its temporary home.
 TEST_F(WizardCommandTest, TheDemoShowsThisPlatformsPageWithEachClientsOwnDefault) {
   if (std::optional<std::string> why = support::noPrivateNetwork()) GTEST_SKIP() << *why;
-  if (::access("/usr/bin/setsid", X_OK) != 0) GTEST_SKIP() << "Ctrl+C for the whole demo needs /usr/bin/setsid";
   const std::string calls = bin.join("cmake.calls");
   support::writeFile(bin.join("cmake"), "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + calls + "'\n", 0755);
   support::writeFile(bin.join(std::string(browserCommand())), "#!/bin/sh\nexit 0\n", 0755);
@@ -258,8 +257,10 @@ TEST_F(WizardCommandTest, TheDemoShowsThisPlatformsPageWithEachClientsOwnDefault
   std::filesystem::create_symlink(VELNOR_STANDIN, build.join("tests/velnor-standin"));
   const std::vector<std::string> environment =
       support::environWith({{"PATH", bin.path() + ":/usr/bin:/bin"}, {"VELNOR_DEMO_BUILD", build.path()}});
-  // A session of its own, so that a Ctrl+C reaches the demo's whole job.
-  WizardProcess demo("/usr/bin/setsid", {"bash", VELNOR_TEST_SOURCE_DIR "/scripts/demo-wizard.sh"}, environment);
+  // A job of its own, so that a Ctrl+C reaches the whole demo, which takes it as
+  // the default action says, however this test was started.
+  WizardProcess demo("/bin/bash", {VELNOR_TEST_SOURCE_DIR "/scripts/demo-wizard.sh"}, environment,
+                     support::SpawnAs::job);
   std::string listener, token;
   ASSERT_TRUE(demo.parseAddress(listener, token)) << demo.readOutput(3) << demo.errors();
 

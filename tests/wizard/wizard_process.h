@@ -22,11 +22,13 @@ namespace velnor::support {
 
 class WizardProcess {
  public:
-  // Starts the program with `args` and the whole environment `env`.
-  WizardProcess(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  // Starts the program with `args` and the whole environment `env`, `as` says how.
+  WizardProcess(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                SpawnAs as = SpawnAs::child) {
     int out[2], err[2];
     if (!cloexecPipe(out) || !cloexecPipe(err)) return;
-    pid_ = spawnProgram(program, args, env, -1, out[1], err[1]);
+    pid_ = spawnProgram(program, args, env, -1, out[1], err[1], "", as);
+    job_ = as == SpawnAs::job;
     ::close(out[1]);
     ::close(err[1]);
     out_ = out[0];
@@ -89,9 +91,11 @@ class WizardProcess {
     return errors_;
   }
 
+  // Ends the process by SIGTERM; a job, all of it, since a shell waits for its
+  // foreground command before it acts on a signal itself.
   void stop() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+    ::kill(job_ ? -pid_ : pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -109,6 +113,7 @@ class WizardProcess {
   }
 
   pid_t pid_ = -1;
+  bool job_ = false;
   int out_ = -1;
   int err_ = -1;
   std::string output_;
