@@ -19,7 +19,7 @@
 #include "base/json.h"
 #include "fuzz_check.h"
 #include "service/catalogue_reply.h"
-#include "service/json_value_end.h"
+#include "base/json_raw.h"
 
 using namespace velnor;
 

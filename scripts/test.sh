@@ -7,8 +7,9 @@
 # (default 60; 0 skips fuzzing; as many targets at once as there are cores,
 # scripts/fuzz.sh), runs the wizard's tests under
 # ThreadSanitizer (its server answers on an I/O thread and runs actions on
-# another), and the history imports' (they copy files on threads of their own,
-# history_work_ahead.h, and the Claude one flushes on one), cross-builds the
+# another), the work-ahead primitive's (base/work_ahead.h) and the history
+# imports' (they copy files on threads of their own, and the Claude one flushes
+# on one; their deadline tests run with those threads too), cross-builds the
 # program for macOS (scripts/macos-build.sh), cross-builds the program and its
 # tests for Windows, runs those under wine and clang-tidy over the Windows files
 # (scripts/windows-build.sh), and last runs every test. The builds go through
@@ -36,10 +37,12 @@ fi
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_WERROR=ON \
   -DVELNOR_BUILD_TESTS=ON -DVELNOR_TEST_SERVICE=ON -DVELNOR_TSAN=ON "${compiler_cache[@]}" >/dev/null
-cmake --build build/tsan -j "$jobs" --target wizard_tests history_tests
+cmake --build build/tsan -j "$jobs" --target wizard_tests base_tests history_tests
 (cd build/tsan/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./wizard_tests)
+(cd build/tsan/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./base_tests \
+  --gtest_filter='WorkAhead.*')
 (cd build/tsan/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./history_tests \
-  --gtest_filter='HistoryWorkAhead.*:CodexRolloutCopier.*:ImportCodexHistory.*:ClaudeHistory.*:HistoryWriteFailures.*:ImportCopyDurability.*')
+  --gtest_filter='CodexRolloutCopier.*:ImportCodexHistory.*:ClaudeHistory.*:HistoryWriteFailures.*:ImportCopyDurability.*')
 
 scripts/macos-build.sh build/test/velnor-page-tables
 

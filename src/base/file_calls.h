@@ -36,6 +36,9 @@ int renameReplacing(const std::string& from, const std::string& to);
 // Removes the file name `path` (never a folder).
 int removeName(const std::string& path);
 
+// Removes the empty folder `path`.
+int removeEmptyDirectory(const std::string& path);
+
 // Makes the folder `path` (its parent must exist) with `mode`, on Windows
 // private to the user; EEXIST when something is there.
 int makeDirectory(const std::string& path, unsigned mode);

@@ -55,6 +55,8 @@ int renameReplacing(const std::string& from, const std::string& to) {
 
 int removeName(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+int removeEmptyDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : errno; }
+
 int makeDirectory(const std::string& path, unsigned mode) {
   return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }

@@ -86,6 +86,11 @@ int removeName(const std::string& path) {
   return errnoFromWindows(::GetLastError());
 }
 
+int removeEmptyDirectory(const std::string& path) {
+  if (::RemoveDirectoryW(widen(path).c_str())) return 0;
+  return errnoFromWindows(::GetLastError());
+}
+
 int makeDirectory(const std::string& path, unsigned mode) {
   // Only a folder for the user alone (no group or other bits) gets the
   // private access list; any other inherits the access of the folder above.

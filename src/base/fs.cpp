@@ -15,15 +15,19 @@ Result<std::string> readAll(int fd, std::size_t limit, std::string_view name, st
   std::size_t used = 0;
   while (used < limit) {
     if (used == data.size()) data.resize(std::min(limit, data.size() * 2));
-    std::size_t got = 0;
-    if (int failure = readDescriptor(fd, data.data() + used, data.size() - used, got)) {
-      return systemError("read", name, failure);
-    }
-    if (got == 0) break;
-    used += got;
+    Result<std::size_t> n = readChunk(fd, data.data() + used, data.size() - used, name);
+    if (!n.ok()) return n.error();
+    if (*n == 0) break;
+    used += *n;
   }
   data.resize(used);
   return data;
+}
+
+Result<std::size_t> readChunk(int fd, char* buffer, std::size_t size, std::string_view name) {
+  std::size_t got = 0;
+  if (int failure = readDescriptor(fd, buffer, size, got)) return systemError("read", name, failure);
+  return got;
 }
 
 Status writeAll(int fd, std::string_view bytes, std::string_view name) {
@@ -69,6 +73,16 @@ Status removeFile(const std::string& path) {
 }
 
 void discardFile(const std::string& path) { (void)removeName(path); }
+
+Status makeNewDirectory(const std::string& dir, unsigned mode) {
+  if (int failure = makeDirectory(dir, mode)) return systemError("mkdir", dir, failure);
+  return {};
+}
+
+Status removeDirectory(const std::string& dir) {
+  if (int failure = removeEmptyDirectory(dir)) return systemError("rmdir", dir, failure);
+  return {};
+}
 
 Status renamePath(const std::string& from, const std::string& to) {
   if (int injected = injectedFailure(FileStep::Rename, to)) return systemError("rename", to, injected);

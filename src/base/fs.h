@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,12 @@ Result<std::string> readFilePrefix(const std::string& path, std::size_t limit);
 // `expectedSize` (the size the file was seen with) sizes the first buffer.
 Result<std::string> readAll(int fd, std::size_t limit, std::string_view name, std::size_t expectedSize = 0);
 
+// Reads the next bytes of the open file `fd`, at most `size` of them, into
+// `buffer`: how many, 0 at the end of the file. One read, retried while a
+// signal interrupts it; `name` names the file in errors ("read NAME: reason").
+// Every read of the program goes through it.
+Result<std::size_t> readChunk(int fd, char* buffer, std::size_t size, std::string_view name);
+
 // Writes all of `bytes` to the open file `fd`, retrying short writes and writes
 // a signal interrupts; `name` names the file in errors.
 Status writeAll(int fd, std::string_view bytes, std::string_view name);
@@ -50,10 +57,17 @@ Status renamePath(const std::string& from, const std::string& to);
 // Removes a file (not a directory). A missing file gives an errNotExist error.
 Status removeFile(const std::string& path);
 
-// Removes a file name of the program's own that nothing needs any more (a file
-// its replacement has taken the place of), ignoring any failure: a name left
-// behind is a stray file, not a failed write.
+// Removes the file name `path` if it can, failures ignored: for a name the
+// program no longer needs (a stray copy, a leftover of a stopped run), whose
+// removal is no step that the tests fail on purpose.
 void discardFile(const std::string& path);
+
+// Makes the directory `dir`, which must not exist yet, with the permission
+// bits `mode`; its parent must exist. An error naming "mkdir" otherwise.
+Status makeNewDirectory(const std::string& dir, unsigned mode);
+
+// Removes the directory `dir`, which must be empty.
+Status removeDirectory(const std::string& dir);
 
 struct FileInfo {
   // On Windows a reparse point that names another file or folder (a symbolic
@@ -75,6 +89,9 @@ struct FileInfo {
 
 // Status of `path` without following a final symbolic link.
 Result<FileInfo> lstatPath(const std::string& path);
+// The same, with none when nothing is there: for a path that is most often
+// missing, no error is made for it.
+Result<std::optional<FileInfo>> lstatIfPresent(const std::string& path);
 // Status of `path`, following symbolic links.
 Result<FileInfo> statPath(const std::string& path);
 
@@ -113,5 +130,11 @@ Status syncDirectory(const std::string& dir);
 // regular file (or a link to one), refusing anything else without blocking on
 // it (fs_posix.cpp, fs_windows.cpp).
 Result<std::string> readFileUpTo(const std::string& path, std::size_t limit);
+
+// syncFileSystem of the file system that holds the directory `dir`: every
+// file and name written there so far reaches stable storage in one call
+// where canSyncFileSystem(); elsewhere only `dir` itself. A flush step that
+// tests may fail.
+Status syncFileSystemAt(const std::string& dir);
 
 }  // namespace velnor

@@ -51,6 +51,13 @@ Result<FileInfo> lstatPath(const std::string& path) {
   return infoOf(st);
 }
 
+Result<std::optional<FileInfo>> lstatIfPresent(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return std::optional<FileInfo>(infoOf(st));
+  if (errno == ENOENT) return std::optional<FileInfo>();
+  return systemError("lstat", path, errno);
+}
+
 Result<FileInfo> statPath(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return systemError("stat", path, errno);
@@ -60,6 +67,13 @@ Result<FileInfo> statPath(const std::string& path) {
 bool isPipeOrSocket(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+Status syncFileSystemAt(const std::string& dir) {
+  if (int injected = injectedFailure(FileStep::Sync, dir)) return systemError("syncfs", dir, injected);
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return systemError("open", dir, errno);
+  return syncFileSystem(fd.get(), dir);
 }
 
 Status syncDirectory(const std::string& dir) {

@@ -120,11 +120,28 @@ Status changeMode(const std::string& path, mode_t mode) {
 
 Result<FileInfo> lstatPath(const std::string& path) { return statusOf(path, false, "lstat"); }
 
+Result<std::optional<FileInfo>> lstatIfPresent(const std::string& path) {
+  if (::GetFileAttributesW(widen(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::optional<FileInfo>();
+  }
+  Result<FileInfo> info = lstatPath(path);
+  if (!info) return info.error();
+  return std::optional<FileInfo>(*info);
+}
+
 Result<FileInfo> statPath(const std::string& path) { return statusOf(path, true, "stat"); }
 
 bool isPipeOrSocket(int fd) {
   void* handle = descriptorHandle(fd);
   return handle != nullptr && ::GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
+// Only an administrator may flush a whole volume, and a folder itself holds
+// nothing to flush: its renames are written through.
+Status syncFileSystemAt(const std::string& dir) {
+  if (int injected = injectedFailure(FileStep::Sync, dir)) return systemError("syncfs", dir, injected);
+  return {};
 }
 
 Status syncDirectory(const std::string& dir) {

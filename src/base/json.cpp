@@ -6,6 +6,8 @@
 #include <iterator>
 #include <optional>
 
+#include "base/ascii.h"
+#include "base/hex.h"
 #include "base/utf8.h"
 
 namespace velnor::json {
@@ -184,19 +186,12 @@ class Builder : public Handler {
   Value result_;
 };
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code of the escape "\uXXXX" at the start of `s`, or -1.
 long unicodeEscape(std::string_view s) {
   if (s.size() < 6 || s[0] != '\\' || s[1] != 'u') return -1;
   long code = 0;
   for (std::size_t i = 2; i < 6; ++i) {
-    int d = hexDigit(s[i]);
+    int d = hexDigitValue(s[i]);
     if (d < 0) return -1;
     code = code * 16 + d;
   }
@@ -328,11 +323,7 @@ Result<Value> parse(std::string_view input, bool strict) {
 bool equalFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
   }
   return true;
 }

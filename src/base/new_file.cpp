@@ -111,8 +111,13 @@ NewFile::NewFile(NewFile&& other) noexcept
       named_(other.named_),
       options_(other.options_) {}
 
+Result<std::string> NewFile::temporaryPath(const std::string& dir, const NewFileOptions& options) {
+  return temporaryName(dir, options);
+}
+
 NewFile::~NewFile() {
   if (!named_ || name_.empty()) return;
+  for (std::string_view companion : options_.companions) discardFile(name_ + std::string(companion));
 #ifdef VELNOR_FAULT_INJECTION
   // A name that a rename has already taken away leaves nothing to remove, so
   // there is no removal that could fail.

@@ -13,6 +13,7 @@
 // (ignoring failure) when the owner goes, so no way out leaves it behind.
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,9 +30,13 @@ enum class TempSuffix {
 };
 
 struct NewFileOptions {
-  std::string_view prefix;  // of the temporary name, e.g. ".velnor-"
+  std::string_view prefix;  // of the temporary name, e.g. ".velnor-"; must outlive the file
   TempSuffix suffix = TempSuffix::number;
   bool unnamed = false;  // no name at all until published, where the system allows it
+  // Names formed by appending these to the temporary name, which whatever
+  // writes the file may make beside it (SQLite's "-journal", "-wal", "-shm"):
+  // removed with the temporary name, failures ignored. Must outlive the file.
+  std::span<const std::string_view> companions = {};
 };
 
 class NewFile {
@@ -49,6 +54,10 @@ class NewFile {
   // goes. Any other failure of `make` is the error "<verb> <path>: <reason>".
   static Result<NewFile> createBy(const std::string& dir, const NewFileOptions& options, std::string_view verb,
                                   const std::function<int(const std::string& path)>& make);
+
+  // A fresh temporary name in `dir` as `options` form it (prefix and random
+  // suffix), for something the caller makes there itself, such as a directory.
+  static Result<std::string> temporaryPath(const std::string& dir, const NewFileOptions& options);
 
   NewFile(NewFile&& other) noexcept;
   NewFile& operator=(NewFile&&) = delete;

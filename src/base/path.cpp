@@ -106,4 +106,10 @@ std::optional<std::string> relativePath(std::string_view base, std::string_view 
   return out;
 }
 
+bool safeRelative(std::string_view relative) {
+  if (relative.empty() || relative == "." || relative == "..") return false;
+  if (relative.front() == '/' || relative.substr(0, 3) == "../") return false;
+  return relative.find('\0') == std::string_view::npos;
+}
+
 }  // namespace velnor

@@ -39,4 +39,10 @@ namespace velnor {
 // not share.
 std::optional<std::string> relativePath(std::string_view base, std::string_view target);
 
+// Whether `relative`, a lexically clean relative path (as `relativePath`
+// gives), names a place inside the directory it is joined to: false for the
+// empty path, ".", "..", anything beginning with "../" or "/", and any path
+// holding a NUL byte.
+bool safeRelative(std::string_view relative);
+
 }  // namespace velnor

@@ -1,19 +1,13 @@
 #include "base/random.h"
 
+#include "base/hex.h"
+
 namespace velnor {
 
 Result<std::string> randomHex(std::size_t bytes) {
   std::string raw(bytes, '\0');
   if (Status s = secureRandom(raw.data(), raw.size()); !s) return s.error();
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * bytes);
-  for (char c : raw) {
-    const auto b = static_cast<unsigned char>(c);
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-  return out;
+  return lowerHex(raw);
 }
 
 Result<std::uint64_t> randomNumber() {

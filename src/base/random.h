@@ -18,4 +18,8 @@ Result<std::string> randomHex(std::size_t bytes);
 // A random unsigned number (for temporary names).
 Result<std::uint64_t> randomNumber();
 
+// 64 lower-case hexadecimal digits from 32 random bytes: the wizard's access
+// token, and the random part of the names that must not be guessed.
+inline Result<std::string> token() { return randomHex(32); }
+
 }  // namespace velnor

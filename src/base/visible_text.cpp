@@ -1,5 +1,6 @@
 #include "base/visible_text.h"
 
+#include "base/hex.h"
 #include "base/utf8.h"
 
 namespace velnor {
@@ -7,11 +8,10 @@ namespace velnor {
 namespace {
 
 void appendEscapedByte(std::string& out, char byte) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   const auto value = static_cast<unsigned char>(byte);
   out += "\\x";
-  out += kDigits[value >> 4];
-  out += kDigits[value & 0x0F];
+  out += lowerHexDigit(value >> 4);
+  out += lowerHexDigit(value);
 }
 
 bool control(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }

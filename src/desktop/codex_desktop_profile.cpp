@@ -1,12 +1,12 @@
 #include "desktop/codex_desktop_profile.h"
 
-#include "base/fs.h"
+#include <cerrno>
+
 #include "base/json.h"
 #include "base/new_file.h"
 #include "base/path.h"
 #include "base/utf8.h"
 #include "desktop/profile_checks.h"
-#include "store/temporary_file.h"
 
 namespace velnor {
 
@@ -31,7 +31,7 @@ constexpr std::string_view kBeforeCommand =
 constexpr std::string_view kEnding = "\nargs = [\"desktop\", \"credential\", \"codex\"]\n";
 
 constexpr std::string_view kApiPath = "/v1";
-constexpr std::int64_t kSizeLimit = 65536;
+constexpr off_t kSizeLimit = 65536;
 
 // The JSON string `quoted` decodes to, or nothing.
 std::optional<std::string> decodeString(std::string_view quoted) {
@@ -62,31 +62,31 @@ bool unchanged(const std::string& path, const FileInfo& seen, std::string_view p
 // that the swap took out of place is checked: if it is not the one that was
 // read, it is put back over the new text. Where the file system cannot swap,
 // the check just made is followed by a rename, window and all.
-Status replaceUnchanged(TemporaryFile& temporary, const std::string& path, const FileInfo& seen,
-                        std::string_view previous) {
-  Result<bool> swapped = exchangePaths(temporary.path(), path);
+Status replaceUnchanged(NewFile& temporary, const std::string& path, const FileInfo& seen, std::string_view previous) {
+  Result<bool> swapped = exchangePaths(temporary.name(), path);
   if (!swapped) {
     if (swapped.error().is(errNotExist)) return {};  // removed meanwhile: that stays
     return swapped.error();
   }
-  if (!*swapped) return renamePath(temporary.path(), path);
+  if (!*swapped) return temporary.publishReplacing(path);
   // The temporary name now holds the file that was in place, which is dropped.
   // The new text is in place by now: a name that cannot be removed is a stray
   // file of ours, not a failed write.
-  if (unchanged(temporary.path(), seen, previous)) {
-    const std::string replaced = temporary.path();
+  if (unchanged(temporary.name(), seen, previous)) {
+    const std::string replaced = temporary.name();
     temporary.keep();
     discardFile(replaced);
     return {};
   }
 
-  Status restored = renamePath(temporary.path(), path);
-  if (restored) return {};
+  // The file that was in place goes back over the new text.
+  const std::string kept = temporary.name();
+  Status back = temporary.publishReplacing(path);
+  if (back.ok()) return {};
   // The changed file could not go back: it must not be removed with the name.
-  const std::string kept = temporary.path();
   temporary.keep();
   return Error::wrap("конфигурация Codex Desktop изменилась во время записи, ваша версия сохранена в " + kept,
-                     restored.error());
+                     back.error());
 }
 
 }  // namespace
@@ -180,9 +180,11 @@ Status writeCodexDesktopProfile(const std::string& path, std::string_view execut
 
   const std::string dir = dirName(path);
   if (Status s = makeDirs(dir, 0700); !s) return s;
-  Result<TemporaryFile> temporary = TemporaryFile::create(dir, ".velnor-codex-");
+  Result<NewFile> temporary = NewFile::create(dir, {.prefix = ".velnor-codex-"});
   if (!temporary) return temporary.error();
-  if (Status s = temporary->writeAndClose(text); !s) return s;
+  // The content reaches the disk before a name is given to it.
+  if (Status s = temporary->writeWhole(text, /*flush=*/true); !s) return s;
+  if (Status s = temporary->close(); !s) return s;
 
   if (hooks.beforePublish) hooks.beforePublish();
 
@@ -193,13 +195,13 @@ Status writeCodexDesktopProfile(const std::string& path, std::string_view execut
     return replaceUnchanged(*temporary, path, **seen, previous);
   }
 
-  Result<bool> linked = publishFileIfAbsent(temporary->path(), path);
+  Result<bool> linked = publishFileIfAbsent(temporary->name(), path);
   if (!linked) return linked.error();
   if (*linked) return {};
   Result<std::optional<FileInfo>> now = statCodexDesktopProfile(path);
   if (!now) return now.error();
   if (now->has_value()) return {};  // a file appeared meanwhile: it stays
-  return systemError("link", temporary->path() + " " + path, EEXIST);
+  return systemError("link", temporary->name() + " " + path, EEXIST);
 }
 
 std::vector<std::string> codexDesktopEnvironment(const DesktopProfileDir& profile) {

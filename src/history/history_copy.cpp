@@ -1,33 +1,13 @@
 #include "history/history_copy.h"
 
-#include <cerrno>
-#include <system_error>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include "base/directory_listing.h"
-#include "base/file_descriptor.h"
-#include "base/file_faults.h"
+#include "base/byte_copy.h"
+#include "base/file_clone.h"
 #include "base/fs.h"
 #include "base/path.h"
-#include "history/byte_copy.h"
-#include "history/history_clone.h"
-#include "history/history_read.h"
-#include "history/safe_relative.h"
+#include "base/regular_file.h"
+#include "base/tree_walk.h"
 
 namespace velnor {
-
-namespace {
-
-// Copies at most kHistoryReadLimit bytes of the open source, seen with size
-// `seenSize`, into `out`, asking `check` between the pieces of a long copy.
-Status copyOpenSource(int in, const std::string& source, std::int64_t seenSize, int out, const std::string& outName,
-                      const CopyCheck& check) {
-  if (int injected = injectedFailure(FileStep::Write, outName)) return systemError("write", outName, injected);
-  return copyDescriptorBytes(in, out, kHistoryReadLimit, source, outName, seenSize, check);
-}
-
-}  // namespace
 
 Result<NewFile> newHistoryFile(const std::string& dir) {
   return NewFile::create(dir, {.prefix = kHistoryTempPrefix, .suffix = TempSuffix::token, .unnamed = true});
@@ -38,23 +18,28 @@ Result<bool> copyHistoryFile(const std::string& source, const std::string& targe
   if (deadline) {
     if (Status s = deadline->check(); !s.ok()) return s.error();
   }
-  struct stat st;
-  if (::lstat(source.c_str(), &st) != 0) return systemError("lstat", source, errno);
-  if (!S_ISREG(st.st_mode) || st.st_size > kHistoryFileLimit) return false;
+  Result<FileInfo> seen = lstatPath(source);
+  if (!seen.ok()) return seen.error();
+  if (!seen->isRegular || seen->size > kHistoryFileLimit) return false;
 
-  if (::lstat(target.c_str(), &st) == 0) return false;
-  if (errno != ENOENT) return systemError("lstat", target, errno);
+  Result<std::optional<FileInfo>> there = lstatIfPresent(target);
+  if (!there.ok()) return there.error();
+  if (*there) return false;
 
   // No link is followed and a pipe put in the file's place cannot stall the
   // import: the source must still be a regular file.
-  auto in = openRegularHistoryFile(source, O_RDONLY, &st);
+  Result<RegularFile> in = RegularFile::open(source, RegularFileAccess::read);
   if (!in.ok()) return in.error();
-  if (std::optional<Result<bool>> cloned = cloneHistoryFile(in->get(), target)) return *cloned;
-  auto file = newHistoryFile(dirName(target));
+  if (std::optional<Result<bool>> cloned = cloneFileIfAbsent(in->descriptor(), target, kHistoryTempPrefix)) {
+    return *cloned;
+  }
+  Result<NewFile> file = newHistoryFile(dirName(target));
   if (!file.ok()) return file.error();
   CopyCheck check;
   if (deadline) check = [&deadline] { return deadline->check(); };
-  if (Status copied = copyOpenSource(in->get(), source, st.st_size, file->fd(), file->name(), check); !copied.ok()) {
+  if (Status copied =
+          copyDescriptorBytes(in->descriptor(), file->fd(), kHistoryReadLimit, source, file->name(), in->size(), check);
+      !copied.ok()) {
     return copied.error();
   }
   return publishHistoryCopy(*file, target);
@@ -70,67 +55,31 @@ Result<bool> publishHistoryCopy(NewFile& file, const std::string& target) {
 
 Status syncHistoryCopies(const std::string& dir) {
   if (!canSyncFileSystem()) return {};
-  if (int injected = injectedFailure(FileStep::Sync, dir)) return systemError("syncfs", dir, injected);
-  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return systemError("open", dir, errno);
-  return syncFileSystem(fd.get(), dir);
-}
-
-BackgroundHistorySync::~BackgroundHistorySync() {
-  if (flush_.joinable()) flush_.join();
+  return syncFileSystemAt(dir);
 }
 
 void BackgroundHistorySync::start() {
-  if (flush_.joinable()) flush_.join();  // a flush not waited for is waited for now
+  flush_.reset();  // a flush not waited for is waited for now
   result_ = {};
   if (!canSyncFileSystem()) return;  // each copy was flushed before it was published
-  try {
-    flush_ = std::thread([this] { result_ = syncHistoryCopies(dir_); });
-  } catch (const std::system_error&) {
-    result_ = syncHistoryCopies(dir_);
-  }
+  flush_.emplace(1, workers_, 1, [this](std::size_t) { return syncHistoryCopies(dir_); });
 }
 
 Status BackgroundHistorySync::wait() {
-  if (flush_.joinable()) flush_.join();
+  if (flush_) {
+    result_ = flush_->takeNext();
+    flush_.reset();
+  }
   return result_;
 }
 
-namespace {
-
-// One directory of the walk: `dir` on the source side, `relative` its path
-// below the source root ("" for the root itself).
-Status copyTreeDirectory(const std::string& dir, const std::string& relative, const std::string& targetRoot,
-                         const HistoryDeadline& deadline) {
-  if (Status s = deadline.check(); !s.ok()) return s;
-  auto entries = listDirectory(dir);
-  if (!entries.ok()) return entries.error();
-  for (const DirectoryEntry& entry : *entries) {
-    const std::string path = joinPath({dir, entry.name});
-    const std::string entryRelative = relative.empty() ? entry.name : relative + "/" + entry.name;
-    if (entry.kind == EntryKind::Directory) {
-      if (Status s = copyTreeDirectory(path, entryRelative, targetRoot, deadline); !s.ok()) return s;
-      continue;
-    }
-    if (Status s = deadline.check(); !s.ok()) return s;
-    if (entry.kind != EntryKind::Regular || !safeRelative(entryRelative)) continue;
-    if (auto copied = copyHistoryFile(path, joinPath({targetRoot, entryRelative})); !copied.ok()) {
-      return copied.error();
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
 Status copyHistoryTree(const std::string& sourceRoot, const std::string& targetRoot, const HistoryDeadline& deadline) {
-  struct stat st;
-  if (::lstat(sourceRoot.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
-    return systemError("lstat", sourceRoot, errno);
-  }
-  if (!S_ISDIR(st.st_mode)) return {};
-  return copyTreeDirectory(sourceRoot, "", targetRoot, deadline);
+  return walkTree(sourceRoot, [&](const TreeEntry& entry) -> Status {
+    if (Status s = deadline.check(); !s.ok()) return s;
+    if (entry.kind != EntryKind::Regular || !safeRelative(entry.relative)) return {};
+    Result<bool> copied = copyHistoryFile(entry.path, joinPath({targetRoot, entry.relative}));
+    return copied.status();
+  });
 }
 
 }  // namespace velnor

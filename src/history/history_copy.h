@@ -4,15 +4,16 @@
 // target side: every file is written as a new file (base/new_file.h) and
 // published by a hard link.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "base/error.h"
 #include "base/new_file.h"
+#include "base/work_ahead.h"
 #include "history/history_deadline.h"
 
 namespace velnor {
@@ -38,15 +39,14 @@ Result<bool> publishHistoryCopy(NewFile& file, const std::string& target);
 // left to do.
 Status syncHistoryCopies(const std::string& dir);
 
-// syncHistoryCopies run on a thread of its own, so that the import goes on
-// copying while the disk writes what came before. One flush at a time: start
-// begins one, covering every copy published before the call; wait gives its
-// result. Where no thread can be started the flush runs within start.
+// syncHistoryCopies run on a thread of its own (a one-item WorkAhead), so
+// that the import goes on copying while the disk writes what came before. One
+// flush at a time: start begins one, covering every copy published before the
+// call; wait gives its result. With no worker, or where no thread can be
+// started, the flush runs within wait.
 class BackgroundHistorySync {
  public:
-  explicit BackgroundHistorySync(std::string dir) : dir_(std::move(dir)) {}
-  // Waits for a flush still under way.
-  ~BackgroundHistorySync();
+  explicit BackgroundHistorySync(std::string dir, std::size_t workers = 1) : dir_(std::move(dir)), workers_(workers) {}
   BackgroundHistorySync(const BackgroundHistorySync&) = delete;
   BackgroundHistorySync& operator=(const BackgroundHistorySync&) = delete;
 
@@ -57,8 +57,9 @@ class BackgroundHistorySync {
 
  private:
   std::string dir_;
-  std::thread flush_;
+  std::size_t workers_;
   Status result_;
+  std::optional<WorkAhead<Status>> flush_;  // last: waited for before the rest goes
 };
 
 // Files larger than this (512 MiB) are not copied.
@@ -73,7 +74,7 @@ inline constexpr std::int64_t kHistoryReadLimit = kHistoryFileLimit + 1;
 // kHistoryFileLimit, or when `target` exists in any form, also when another
 // writer creates it meanwhile. Missing parents of `target` are made 0700; the
 // copy has mode 0600. Where the system clones files the copy is a clone
-// (history_clone.h), else its bytes are copied. The temporary file is gone on
+// (base/file_clone.h), else its bytes are copied. The temporary file is gone on
 // every way out. With a deadline, it is checked before the copy begins and
 // after every kCopyCheckBytes copied (byte_copy.h); its error ends the copy,
 // which leaves nothing at `target`.

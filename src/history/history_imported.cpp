@@ -1,27 +1,19 @@
 #include "history/history_imported.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "base/file_faults.h"
 #include "base/fs.h"
 #include "base/path.h"
-#include "base/system_error.h"
-#include "history/history_read.h"
 
 namespace velnor {
 
 Result<ImportedHistoryIds> ImportedHistoryIds::open(std::string path) {
   ImportedHistoryIds ids(std::move(path));
-  Result<std::string> text = readHistoryFile(ids.path_, kFileLimit);
+  Result<std::string> text = readRegularFile(ids.path_, kFileLimit);
   if (!text.ok()) {
     if (text.error().is(errNotExist)) return ids;
+    if (text.error().is(errFileTooLarge)) {
+      return Error(ids.path_ + ": larger than " + std::to_string(kFileLimit / (std::int64_t{1024} * 1024)) + " MiB");
+    }
     return text.error();
-  }
-  if (static_cast<std::int64_t>(text->size()) > kFileLimit) {
-    return Error(ids.path_ + ": larger than " + std::to_string(kFileLimit / (std::int64_t{1024} * 1024)) + " MiB");
   }
   std::string_view rest = *text;
   for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
@@ -36,23 +28,26 @@ Status ImportedHistoryIds::remember(std::string_view id) {
     return Error("an imported id must be one line of text");
   }
   if (contains(id)) return {};
-  if (!out_.valid()) {
+  if (!out_) {
     if (Status s = makeDirs(dirName(path_), 0700); !s.ok()) return s;
-    if (int injected = injectedFailure(FileStep::Create, path_)) return systemError("open", path_, injected);
-    Result<FileDescriptor> out = openRegularHistoryFile(path_, O_WRONLY | O_APPEND | O_CREAT);
+    Result<RegularFile> out = RegularFile::open(path_, RegularFileAccess::append);
     if (!out.ok()) return out.error();
-    out_ = std::move(*out);
+    out_.emplace(std::move(*out));
+  }
+  if (!needsLineFeed_) {
+    // A failed append may or may not have written part of its line.
+    Result<std::optional<char>> last = out_->lastByte();
+    needsLineFeed_ = !last.ok() || (*last && **last != '\n');
   }
   // One write per id: a crash leaves whole lines and at most one cut-off line
   // at the end, which reads as no id.
   std::string line;
-  if (needsLineFeed_) line += '\n';
+  if (*needsLineFeed_) line += '\n';
   line.append(id);
   line += '\n';
-  if (int injected = injectedFailure(FileStep::Write, path_)) return systemError("write", path_, injected);
-  if (Status s = writeAll(out_.get(), line, path_); !s.ok()) {
-    // What was written may end inside a line: the next append starts afresh.
-    needsLineFeed_ = true;
+  if (Status s = out_->append(line); !s.ok()) {
+    // What was written may end inside a line: the next append looks.
+    needsLineFeed_.reset();
     return s;
   }
   needsLineFeed_ = false;
@@ -61,7 +56,7 @@ Status ImportedHistoryIds::remember(std::string_view id) {
 }
 
 Status ImportedHistoryIds::forgetAll() {
-  out_ = FileDescriptor();
+  out_.reset();
   ids_.clear();
   needsLineFeed_ = false;
   // Most often there is nothing to forget: the store is new because the

@@ -14,12 +14,13 @@
 // on a fresh line.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
-#include "base/file_descriptor.h"
+#include "base/regular_file.h"
 
 namespace velnor {
 
@@ -53,8 +54,8 @@ class ImportedHistoryIds {
 
   std::string path_;
   std::set<std::string, std::less<>> ids_;
-  FileDescriptor out_;          // opened on the first append
-  bool needsLineFeed_ = false;  // the file ends inside a line
+  std::optional<RegularFile> out_;             // opened on the first append
+  std::optional<bool> needsLineFeed_ = false;  // the file ends inside a line; none: not known
 };
 
 }  // namespace velnor

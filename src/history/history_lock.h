@@ -1,13 +1,13 @@
 #pragma once
 // The lock that keeps two imports from running on one desktop profile at the
-// same time: an advisory lock (flock) on a file of the profile, released when
-// its holder goes, also when the process is killed.
+// same time: a lock file of the profile (base/lock_file.h), released when its
+// holder goes, also when the process is killed.
 
 #include <optional>
 #include <string>
 
 #include "base/error.h"
-#include "base/file_descriptor.h"
+#include "base/lock_file.h"
 #include "history/history_deadline.h"
 
 namespace velnor {
@@ -21,9 +21,9 @@ class HistoryImportLock {
   static Result<std::optional<HistoryImportLock>> take(const std::string& path, const HistoryDeadline& deadline);
 
  private:
-  explicit HistoryImportLock(FileDescriptor file) : file_(std::move(file)) {}
+  explicit HistoryImportLock(LockFile file) : file_(std::move(file)) {}
 
-  FileDescriptor file_;
+  LockFile file_;
 };
 
 }  // namespace velnor

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/json_raw.h"
 #include "base/settings.h"
-#include "store/clients.h"
-#include "store/connection_record.h"
 #include "service/catalogue_reply.h"
 #include "service/http_client.h"
-#include "service/json_value_end.h"
+#include "store/clients.h"
+#include "store/connection_record.h"
 
 namespace velnor {
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/fs.h"
+#include "base/hex.h"
 #include "base/path.h"
 #include "base/utf8.h"
 #include "store/private_file.h"
@@ -67,8 +68,7 @@ bool printable(char32_t c) {
 }
 
 void appendHex(std::string& out, std::uint32_t value, int digits) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += lowerHexDigit(value >> shift);
 }
 
 constexpr std::string_view kEditedOnSave =

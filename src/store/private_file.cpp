@@ -1,8 +1,8 @@
 #include "store/private_file.h"
 
 #include "base/fs.h"
+#include "base/new_file.h"
 #include "base/path.h"
-#include "store/temporary_file.h"
 
 namespace velnor {
 
@@ -12,10 +12,11 @@ Status writePrivate(const std::string& path, std::string_view bytes) {
 
   if (auto info = lstatPath(path); info.ok() && info->isLink) return Error(std::string(kLinkRefused));
 
-  Result<TemporaryFile> temporary = TemporaryFile::create(dir, ".velnor-");
+  Result<NewFile> temporary = NewFile::create(dir, {.prefix = ".velnor-"});
   if (!temporary) return temporary.error();
   // After a power cut the target holds the old or the new bytes, never an empty file.
-  if (Status s = temporary->writeAndClose(bytes); !s) return s;
+  if (Status s = temporary->writeWhole(bytes, /*flush=*/true); !s) return s;
+  if (Status s = temporary->close(); !s) return s;
   if (Status s = temporary->publishReplacing(path); !s) return s;
   // The rename itself lives in the directory; a failure to flush it leaves the
   // new file in place, which is still a successful save.

@@ -110,13 +110,13 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // them, so that the client sees the reply rather than a reset.
 constexpr std::chrono::milliseconds kLinger{500};
 
-class session;
+class Session;
 
 }  // namespace
 
-class HttpServer::impl {
+class HttpServer::Impl {
  public:
-  explicit impl(ServerDeadlines deadlines) : deadlines_(deadlines), acceptor_(io_), backoff_(io_) {}
+  explicit Impl(ServerDeadlines deadlines) : deadlines_(deadlines), acceptor_(io_), backoff_(io_) {}
 
   Status open() {
     beast::error_code ec;
@@ -136,14 +136,14 @@ class HttpServer::impl {
   void stop();
 
   // Queues an accepted action for the action thread (I/O thread only).
-  void enqueue(std::shared_ptr<session> from, WizardAction action);
+  void enqueue(std::shared_ptr<Session> from, WizardAction action);
 
   // Kept-alive connections waiting for their next request, longest idle first
   // (I/O thread only). A session adds itself when it starts to wait and removes
   // itself when a request begins or it closes.
-  using idleList = std::list<session*>;
-  idleList::iterator markIdle(session* s) { return idle_.insert(idle_.end(), s); }
-  void unmarkIdle(idleList::iterator at) { idle_.erase(at); }
+  using IdleList = std::list<Session*>;
+  IdleList::iterator markIdle(Session* s) { return idle_.insert(idle_.end(), s); }
+  void unmarkIdle(IdleList::iterator at) { idle_.erase(at); }
 
   const ServerDeadlines& deadlines() const { return deadlines_; }
   const WizardRequestHandler& handler() const { return *handler_; }
@@ -169,24 +169,24 @@ class HttpServer::impl {
   asio::steady_timer backoff_;
   std::chrono::milliseconds backoffDelay_{0};
   std::string address_;
-  idleList idle_;
+  IdleList idle_;
   const WizardRequestHandler* handler_ = nullptr;
   std::optional<Error> failure_;
 
   // Accepted actions waiting for the action thread; guarded by mutex_.
-  struct job {
-    std::shared_ptr<session> from;
+  struct Job {
+    std::shared_ptr<Session> from;
     WizardAction action;
   };
-  std::deque<job> jobs_;
+  std::deque<Job> jobs_;
 };
 
 namespace {
 
 // One client connection. All of its work runs on the I/O thread.
-class session : public std::enable_shared_from_this<session> {
+class Session : public std::enable_shared_from_this<Session> {
  public:
-  session(tcp::socket socket, HttpServer::impl& server)
+  Session(tcp::socket socket, HttpServer::Impl& server)
       : socket_(std::move(socket)),
         timer_(socket_.get_executor()),
         buffer_(std::size_t{2} * kHeaderLimit),
@@ -361,7 +361,7 @@ class session : public std::enable_shared_from_this<session> {
   tcp::socket socket_;
   asio::steady_timer timer_;
   beast::flat_buffer buffer_;
-  HttpServer::impl& server_;
+  HttpServer::Impl& server_;
   std::optional<requestParser> parser_;
   std::optional<bhttp::response<bhttp::string_body>> response_;
   RequestHead head_;
@@ -371,12 +371,12 @@ class session : public std::enable_shared_from_this<session> {
   bool keepAlive_ = false;
   bool closed_ = false;
   std::array<char, 4096> scratch_{};
-  std::optional<HttpServer::impl::idleList::iterator> idleEntry_;  // while waiting between requests
+  std::optional<HttpServer::Impl::IdleList::iterator> idleEntry_;  // while waiting between requests
 };
 
 }  // namespace
 
-void HttpServer::impl::accept() {
+void HttpServer::Impl::accept() {
   acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec) {
       if (!acceptor_.is_open()) return;
@@ -399,28 +399,28 @@ void HttpServer::impl::accept() {
     // Programs the wizard starts (the browser, the desktop applications) must
     // not inherit its sockets.
     keepFromChildren(static_cast<std::intptr_t>(socket.native_handle()));
-    std::make_shared<session>(std::move(socket), *this)->start();
+    std::make_shared<Session>(std::move(socket), *this)->start();
     accept();
   });
 }
 
-bool HttpServer::impl::shedIdleConnection() {
+bool HttpServer::Impl::shedIdleConnection() {
   if (idle_.empty()) return false;
   idle_.front()->shed();  // removes itself from idle_
   return true;
 }
 
-void HttpServer::impl::enqueue(std::shared_ptr<session> from, WizardAction action) {
+void HttpServer::Impl::enqueue(std::shared_ptr<Session> from, WizardAction action) {
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    jobs_.push_back(job{std::move(from), std::move(action)});
+    jobs_.push_back(Job{std::move(from), std::move(action)});
   }
   wake_.notify_all();
 }
 
-void HttpServer::impl::runActions() {
+void HttpServer::Impl::runActions() {
   for (;;) {
-    job next;
+    Job next;
     {
       std::unique_lock<std::mutex> hold(mutex_);
       wake_.wait(hold, [this] { return stopping_ || !jobs_.empty(); });
@@ -449,7 +449,7 @@ void HttpServer::impl::runActions() {
   }
 }
 
-Status HttpServer::impl::serve(const WizardRequestHandler& handler) {
+Status HttpServer::Impl::serve(const WizardRequestHandler& handler) {
   handler_ = &handler;
   std::thread actions([this] { runActions(); });
   accept();
@@ -471,7 +471,7 @@ Status HttpServer::impl::serve(const WizardRequestHandler& handler) {
   return {};
 }
 
-void HttpServer::impl::stop() {
+void HttpServer::Impl::stop() {
   {
     std::lock_guard<std::mutex> hold(mutex_);
     stopping_ = true;
@@ -481,12 +481,12 @@ void HttpServer::impl::stop() {
 }
 
 Result<std::unique_ptr<HttpServer>> HttpServer::listenLoopback(ServerDeadlines deadlines) {
-  auto state = std::make_unique<impl>(deadlines);
+  auto state = std::make_unique<Impl>(deadlines);
   if (Status s = state->open(); !s) return s.error();
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(state)));
 }
 
-HttpServer::HttpServer(std::unique_ptr<impl> state) : impl_(std::move(state)) {}
+HttpServer::HttpServer(std::unique_ptr<Impl> state) : impl_(std::move(state)) {}
 HttpServer::~HttpServer() = default;
 
 const std::string& HttpServer::address() const { return impl_->address(); }

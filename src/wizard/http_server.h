@@ -50,11 +50,11 @@ class HttpServer {
   // running finishes first.
   void stop();
 
-  class impl;
+  class Impl;
 
  private:
-  explicit HttpServer(std::unique_ptr<impl> state);
-  std::unique_ptr<impl> impl_;
+  explicit HttpServer(std::unique_ptr<Impl> state);
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace velnor

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/random.h"
 #include "base/writer.h"
 #include "process/descriptor_limit.h"
 #include "store/clients.h"
-#include "store/token.h"
 #include "wizard/http_server.h"
 #include "process/url_opener.h"
 #include "wizard/wizard_handler.h"

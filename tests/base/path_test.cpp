@@ -1,5 +1,7 @@
 #include "base/path.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace velnor {
@@ -53,6 +55,29 @@ TEST(Path, Relative) {
   for (const auto& c : cases) {
     EXPECT_EQ(relativePath(c.base, c.target), c.relative) << c.base << " -> " << c.target;
   }
+}
+
+TEST(SafeRelative, InsideOrNot) {
+  const struct {
+    std::string path;
+    bool safe;
+  } cases[] = {
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"../a", false},
+      {"/a", false},
+      {"/", false},
+      {std::string("a\0b", 3), false},
+      {"a", true},
+      {"a/b/c.jsonl", true},
+      {"..a", true},
+      {"...", true},
+      {"..a/b", true},
+      {".hidden", true},
+      {"a/..b", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(safeRelative(c.path), c.safe) << c.path;
 }
 
 }  // namespace

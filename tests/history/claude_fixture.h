@@ -82,8 +82,11 @@ class ClaudeProfile {
     return path;
   }
 
-  HistoryOutcome import(HistoryDeadline deadline = HistoryDeadline::after(std::chrono::hours(1))) const {
-    return importClaudeHistory(desktopData(), codeDir(), DesktopProfileDir(desktopDir()), deadline);
+  // `preparingThreads` 0 prepares every record on the importing thread, in
+  // the import's order.
+  HistoryOutcome import(HistoryDeadline deadline = HistoryDeadline::after(std::chrono::hours(1)),
+                        std::size_t preparingThreads = kClaudePreparingThreads) const {
+    return importClaudeHistory(desktopData(), codeDir(), DesktopProfileDir(desktopDir()), deadline, preparingThreads);
   }
 
   // The isolated session directory, once the install id exists.

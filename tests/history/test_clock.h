@@ -1,6 +1,8 @@
 #pragma once
 // Clocks that make a history deadline pass exactly where a test wants it.
+// Both may be read from several threads at once, as an import's workers do.
 
+#include <atomic>
 #include <functional>
 
 #include "history/history_deadline.h"
@@ -10,16 +12,18 @@ namespace velnor::support {
 // Reads whatever the test set last.
 class ManualClock final : public HistoryClock {
  public:
-  TimePoint now() const override { return now_; }
-  void set(TimePoint t) { now_ = t; }
-  void advance(std::chrono::nanoseconds d) { now_ += d; }
+  TimePoint now() const override { return now_.load(); }
+  void set(TimePoint t) { now_.store(t); }
+  void advance(std::chrono::nanoseconds d) { now_.store(now_.load() + d); }
 
  private:
-  TimePoint now_{std::chrono::seconds(1000)};
+  std::atomic<TimePoint> now_{TimePoint(std::chrono::seconds(1000))};
 };
 
 // Reads before the deadline until `passed` answers true, then after it: the
-// deadline passes at the first check that sees the condition.
+// deadline passes at the first check that sees the condition. `passed` is
+// asked on every thread that checks the deadline, so it must be safe to call
+// from several at once (a look at a file, an atomic counter).
 class ConditionClock final : public HistoryClock {
  public:
   explicit ConditionClock(std::function<bool()> passed) : passed_(std::move(passed)) {}

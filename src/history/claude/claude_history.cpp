@@ -1,24 +1,21 @@
 #include "history/claude/claude_history.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <set>
 #include <utility>
 #include <vector>
-#include <sys/stat.h>
 
 #include "base/fs.h"
+#include "base/open_file_limit.h"
 #include "base/path.h"
+#include "base/regular_file.h"
+#include "base/work_ahead.h"
 #include "history/claude/claude_names.h"
 #include "history/claude/claude_record.h"
 #include "history/history_copy.h"
 #include "history/history_imported.h"
-#include "history/history_read.h"
-#include "history/history_work_ahead.h"
-#include "history/safe_relative.h"
+#include "history/history_items.h"
 #include "store/state_dir.h"
 
 namespace velnor {
@@ -31,18 +28,14 @@ constexpr std::int64_t kRecordLimit = 4'194'304;
 // once kBatchTime has passed since the batch began, and at the end.
 constexpr std::chrono::milliseconds kBatchTime{1000};
 
-// The threads that prepare records ahead of the import: copying transcripts
-// is most of an import's work, and two keep two processors busy.
-constexpr std::size_t kPreparingThreads = 2;
-
 // A prepared record holds an open descriptor until it is published (where new
 // files have no name), and two batches are open at a time (one filling, one
 // being flushed) with a batch's worth prepared ahead of them, so a batch takes
 // at most an eighth of the descriptors the process may open, and at most 256.
 std::size_t recordBatchSize() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
-  return static_cast<std::size_t>(std::clamp<rlim_t>(limit.rlim_cur / 8, 1, 256));
+  std::optional<std::size_t> limit = openFileLimit();
+  if (!limit) return 256;
+  return std::clamp<std::size_t>(*limit / 8, 1, 256);
 }
 
 std::int64_t nowMillis() {
@@ -91,19 +84,21 @@ Result<std::optional<PreparedClaudeRecord>> prepareClaudeRecord(ClaudeTranscript
                                                                 const ClaudeImportTarget& target,
                                                                 const ClaudeSessionRecord& record,
                                                                 const HistoryDeadline& deadline) {
+  // Prepared ahead of its turn, a record may begin after the deadline passed:
+  // it is left for the next import like any work not begun in time.
+  if (Status s = deadline.check(); !s.ok()) return s.error();
   const std::string fileName = baseName(record.path);
   const std::string targetPath = joinPath({target.sessionsDir, fileName});
-  struct stat st;
-  if (::lstat(targetPath.c_str(), &st) == 0) return std::optional<PreparedClaudeRecord>();
-
-  if (::lstat(record.path.c_str(), &st) != 0) return systemError("lstat", record.path, errno);
-  if (!S_ISREG(st.st_mode) || st.st_size > kRecordLimit) {
-    return Error("record is not a regular file of the expected size");
+  if (Result<std::optional<FileInfo>> there = lstatIfPresent(targetPath); there.ok() && *there) {
+    return std::optional<PreparedClaudeRecord>();
   }
-  auto text = readHistoryFile(record.path, kRecordLimit);
-  if (!text.ok()) return text.error();
-  if (static_cast<std::int64_t>(text->size()) > kRecordLimit) {
-    return Error("record is not a regular file of the expected size");
+
+  auto text = readRegularFile(record.path, kRecordLimit);
+  if (!text.ok()) {
+    if (text.error().is(errNotRegularFile) || text.error().is(errFileTooLarge)) {
+      return Error("record is not a regular file of the expected size");
+    }
+    return text.error();
   }
   auto view = readClaudeSessionView(*text);
   if (!view.ok()) return view.error();
@@ -147,8 +142,120 @@ Result<std::optional<PreparedClaudeRecord>> prepareClaudeRecord(ClaudeTranscript
   return std::optional<PreparedClaudeRecord>(PreparedClaudeRecord{std::move(*file), targetPath});
 }
 
+namespace {
+
+// The session records of one import as the import loop takes them. They are
+// prepared (checked, their transcripts copied, written to new files) on
+// threads of their own ahead of the loop, which takes them in order and so
+// notes, publishes and remembers them as if it prepared each itself. A
+// prepared record holds a descriptor until it is published: the work runs at
+// most a batch ahead.
+//
+// Records are published in batches, each once its copies and its records are
+// on stable storage: after a power cut a record must never stand without the
+// transcripts it names, nor empty, since the next import would find it
+// present and leave it as it is. A batch costs one flush of the file system,
+// which runs while the next batch is copied; the batch is published once that
+// flush has ended, before the next one begins.
+class ClaudeRecordItems final : public HistoryItems {
+ public:
+  ClaudeRecordItems(const std::vector<ClaudeSessionRecord>& records, ClaudeTranscriptFinder& transcripts,
+                    const ClaudeImportTarget& target, ImportedHistoryIds& remembered, const std::string& profileDir,
+                    const HistoryDeadline& deadline, std::size_t preparingThreads, std::size_t batchSize,
+                    HistoryReport& report)
+      : records_(records),
+        target_(target),
+        remembered_(remembered),
+        report_(report),
+        sync_(profileDir),
+        preparing_(records.size(), preparingThreads, batchSize, [this, &transcripts, deadline](std::size_t i) {
+          return prepareClaudeRecord(transcripts, target_, records_[i], deadline);
+        }) {}
+
+  std::string_view kind() const override { return "claude"; }
+  std::string name(std::size_t i) const override { return baseName(records_[i].path); }
+
+  Result<HistoryItemTaken> take(std::size_t i) override {
+    auto prepared = preparing_.takeNext();
+    if (!prepared.ok()) return prepared.error();
+    if (!*prepared) {
+      // Also a record found present is remembered: it may stem from an import
+      // that ended before it could record the id.
+      remember(records_[i]);
+      return HistoryItemTaken::present;
+    }
+    batch_.emplace_back(&records_[i], std::move(**prepared));
+    return HistoryItemTaken::added;
+  }
+
+  // A failed record leaves the batch as it was.
+  void afterFailure(const Error&) override {}
+
+  std::size_t batchItems() const override { return batch_.size(); }
+
+  // Publishes the batch whose flush is under way, then begins the flush of
+  // the one just filled.
+  void endBatch() override {
+    if (!flushing_.empty()) publish(sync_.wait());
+    if (batch_.empty()) return;
+    flushing_ = std::move(batch_);
+    batch_.clear();
+    sync_.start();
+  }
+
+  void finish() override {
+    preparing_.stop();  // nothing more is copied once the loop has ended
+    endBatch();         // the last batch's flush begins
+    endBatch();         // and it is published
+  }
+
+ private:
+  using Batch = std::vector<std::pair<const ClaudeSessionRecord*, PreparedClaudeRecord>>;
+
+  void remember(const ClaudeSessionRecord& record) {
+    if (Status s = remembered_.remember(baseName(record.path)); !s.ok()) {
+      report_.note("claude: %s: %v", baseName(record.path), s.error());
+    }
+  }
+
+  void publish(const Status& synced) {
+    std::vector<const ClaudeSessionRecord*> published;
+    for (auto& [record, prepared] : flushing_) {
+      Result<bool> linked = synced.ok() ? publishHistoryCopy(prepared.file, prepared.target) : synced.error();
+      if (!linked.ok()) {
+        ++report_.skipped;
+        report_.note("claude: %s: %v", baseName(record->path), linked.error());
+        continue;
+      }
+      ++(*linked ? report_.imported : report_.existing);
+      published.push_back(record);
+    }
+    flushing_.clear();
+    // The records' names reach the disk before their ids are remembered: an id
+    // remembered for a record that a power cut took away would keep the
+    // session out of the profile for good. One flush of the folder per batch.
+    if (published.empty()) return;
+    if (Status s = syncDirectory(target_.sessionsDir); !s.ok()) {
+      report_.note("claude: %v", s.error());
+      return;
+    }
+    for (const ClaudeSessionRecord* record : published) remember(*record);
+  }
+
+  const std::vector<ClaudeSessionRecord>& records_;
+  const ClaudeImportTarget& target_;
+  ImportedHistoryIds& remembered_;
+  HistoryReport& report_;
+  Batch batch_, flushing_;
+  BackgroundHistorySync sync_;
+  WorkAhead<Result<std::optional<PreparedClaudeRecord>>> preparing_;  // last: stopped before the rest goes
+};
+
+}  // namespace
+
 HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const std::string& officialCodeDir,
-                                   const DesktopProfileDir& profile, HistoryDeadline deadline) {
+                                   const DesktopProfileDir& profile, HistoryDeadline deadline,
+                                   std::size_t preparingThreads) {
   const std::string appData = profile.claudeDesktopAppData();
   auto tenancy = claudeVelnorTenancy(appData);
   if (!tenancy.ok()) return {{}, tenancy.error()};
@@ -173,97 +280,10 @@ HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const
   std::erase_if(*records, [&](const ClaudeSessionRecord& r) { return remembered->contains(baseName(r.path)); });
 
   HistoryOutcome outcome;
-  HistoryReport& report = outcome.report;
-
-  // Also a record found present is remembered: it may stem from an import
-  // that ended before it could record the id.
-  auto remember = [&](const ClaudeSessionRecord& record) {
-    if (Status s = remembered->remember(baseName(record.path)); !s.ok()) {
-      report.note("claude: %s: %v", baseName(record.path), s.error());
-    }
-  };
-
-  // Records are published in batches, each once its copies and its records
-  // are on stable storage: after a power cut a record must never stand without
-  // the transcripts it names, nor empty, since the next import would find it
-  // present and leave it as it is. A batch costs one flush of the file system,
-  // which runs while the next batch is copied; the batch is published once
-  // that flush has ended, before the next one begins.
-  using Batch = std::vector<std::pair<const ClaudeSessionRecord*, PreparedClaudeRecord>>;
-  Batch batch, flushing;
-  BackgroundHistorySync sync(profile.dir());
   const std::size_t batchSize = recordBatchSize();
-  auto batchStart = std::chrono::steady_clock::now();
-  auto publish = [&](Batch& flushed, const Status& synced) {
-    std::vector<const ClaudeSessionRecord*> published;
-    for (auto& [record, prepared] : flushed) {
-      Result<bool> linked = synced.ok() ? publishHistoryCopy(prepared.file, prepared.target) : synced.error();
-      if (!linked.ok()) {
-        ++report.skipped;
-        report.note("claude: %s: %v", baseName(record->path), linked.error());
-        continue;
-      }
-      ++(*linked ? report.imported : report.existing);
-      published.push_back(record);
-    }
-    flushed.clear();
-    // The records' names reach the disk before their ids are remembered: an id
-    // remembered for a record that a power cut took away would keep the
-    // session out of the profile for good. One flush of the folder per batch.
-    if (published.empty()) return;
-    if (Status s = syncDirectory(target.sessionsDir); !s.ok()) {
-      report.note("claude: %v", s.error());
-      return;
-    }
-    for (const ClaudeSessionRecord* record : published) remember(*record);
-  };
-  // Publishes the batch whose flush is under way, then begins the flush of
-  // the one just filled.
-  auto endBatch = [&] {
-    if (!flushing.empty()) publish(flushing, sync.wait());
-    if (batch.empty()) return;
-    flushing = std::move(batch);
-    batch.clear();
-    sync.start();
-  };
-
-  // The records are prepared (checked, their transcripts copied, written to
-  // new files) on two threads ahead of this loop, which takes them in order
-  // and so notes, publishes and remembers them as if it prepared each itself.
-  // A prepared record holds a descriptor until it is published: the work runs
-  // at most a batch ahead.
-  HistoryWorkAhead<Result<std::optional<PreparedClaudeRecord>>> preparing(
-      records->size(), deadline.monotonicMoment() ? kPreparingThreads : 0, batchSize,
-      [&](std::size_t i) { return prepareClaudeRecord(transcripts, target, (*records)[i], deadline); });
-  const std::int64_t n = static_cast<std::int64_t>(records->size());
-  for (std::int64_t i = 0; i < n; ++i) {
-    if (!deadline.check().ok()) {
-      report.deferred += n - i;
-      break;
-    }
-    const ClaudeSessionRecord& record = (*records)[static_cast<std::size_t>(i)];
-    auto prepared = preparing.takeNext();
-    if (!prepared.ok()) {
-      if (prepared.error().is(errHistoryDeadline)) {
-        report.deferred += n - i;
-        break;
-      }
-      ++report.skipped;
-      report.note("claude: %s: %v", baseName(record.path), prepared.error());
-      continue;
-    }
-    if (!*prepared) {
-      ++report.existing;
-      remember(record);
-      continue;
-    }
-    if (batch.empty()) batchStart = std::chrono::steady_clock::now();
-    batch.emplace_back(&record, std::move(**prepared));
-    if (batch.size() >= batchSize || std::chrono::steady_clock::now() - batchStart >= kBatchTime) endBatch();
-  }
-  preparing.stop();  // nothing more is copied once the loop has ended
-  endBatch();        // the last batch's flush begins
-  endBatch();        // and it is published
+  ClaudeRecordItems items(*records, transcripts, target, *remembered, profile.dir(), deadline, preparingThreads,
+                          batchSize, outcome.report);
+  importHistoryItems(items, records->size(), deadline, {batchSize, kBatchTime}, outcome.report);
   return outcome;
 }
 

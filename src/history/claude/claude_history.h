@@ -3,6 +3,7 @@
 // sessions that the official Claude Desktop lists, copied with their
 // transcripts into the isolated profile D (~/.velnor/claude/desktop).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -17,13 +18,20 @@
 
 namespace velnor {
 
+// The threads that prepare records ahead of the import: copying transcripts
+// is most of an import's work, and two keep two processors busy.
+inline constexpr std::size_t kClaudePreparingThreads = 2;
+
 // Imports every official session record of the official Claude Desktop data
 // directory, with the transcripts of the official Claude Code directory, newest
-// first, into the isolated profile `profile` until the deadline passes. The error is set only when
-// the import could not start: the install id is unusable or the official
+// first, into the isolated profile `profile` until the deadline passes. The
+// records are prepared on `preparingThreads` threads ahead of the import (none:
+// each on the importing thread when its turn comes). The error is set only
+// when the import could not start: the install id is unusable or the official
 // session directory cannot be listed.
 HistoryOutcome importClaudeHistory(const std::string& officialDesktopData, const std::string& officialCodeDir,
-                                   const DesktopProfileDir& profile, HistoryDeadline deadline);
+                                   const DesktopProfileDir& profile, HistoryDeadline deadline,
+                                   std::size_t preparingThreads = kClaudePreparingThreads);
 
 // Where one import writes.
 struct ClaudeImportTarget {

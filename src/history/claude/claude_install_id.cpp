@@ -1,36 +1,21 @@
 #include "history/claude/claude_install_id.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "base/fs.h"
+#include "base/hex.h"
 #include "base/path.h"
+#include "base/random.h"
+#include "base/regular_file.h"
+#include "base/utf8.h"
 #include "history/claude/claude_names.h"
 #include "history/history_copy.h"
-#include "history/history_read.h"
-#include "store/token.h"
 
 namespace velnor {
 
 namespace {
 
 constexpr std::int64_t kInstallIDLimit = 256;
-
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  const std::size_t first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
-std::string toLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Creates the install-id file with `id`, whole or not at all: written to a new
 // file, flushed to stable storage and published with a hard link, so that
@@ -47,19 +32,16 @@ Result<bool> createInstallID(const std::string& path, const std::string& id) {
 }  // namespace
 
 Result<std::string> readClaudeInstallID(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return systemError("lstat", path, errno);
-  if (!S_ISREG(st.st_mode) || st.st_size > kInstallIDLimit) {
-    return Error("Claude install id is not a plain file");
-  }
-  auto content = readHistoryFile(path, kInstallIDLimit);
-  if (!content.ok()) return content.error();
-  if (static_cast<std::int64_t>(content->size()) > kInstallIDLimit) {
-    return Error("Claude install id is not a plain file");
+  auto content = readRegularFile(path, kInstallIDLimit);
+  if (!content.ok()) {
+    if (content.error().is(errNotRegularFile) || content.error().is(errFileTooLarge)) {
+      return Error("Claude install id is not a plain file");
+    }
+    return content.error();
   }
   auto decoded = decodeBase64(trimSpace(*content));
   if (!decoded) return Error("Claude install id is not a UUID");
-  std::string id = toLower(trimSpace(*decoded));
+  std::string id = asciiLowered(trimSpace(*decoded));
   if (!isUUID(id)) return Error("Claude install id is not a UUID");
   return id;
 }
@@ -67,21 +49,17 @@ Result<std::string> readClaudeInstallID(const std::string& path) {
 Result<std::string> newUUID() {
   auto random = token();
   if (!random.ok()) return random.error();
-  auto nibble = [&](std::size_t i) {
-    const char c = (*random)[i];
-    return static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
-  };
+  auto nibble = [&](std::size_t i) { return static_cast<unsigned>(hexDigitValue((*random)[i])); };
   unsigned char bytes[16];
   for (std::size_t i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(nibble(2 * i) << 4 | nibble(2 * i + 1));
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(36);
   for (int i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0x0f];
+    out += lowerHexDigit(bytes[i] >> 4);
+    out += lowerHexDigit(bytes[i]);
   }
   return out;
 }

@@ -1,12 +1,8 @@
 #include "history/claude/claude_names.h"
 
+#include "base/hex.h"
+
 namespace velnor {
-
-namespace {
-
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-}  // namespace
 
 bool isUUID(std::string_view text) {
   if (text.size() != 36) return false;

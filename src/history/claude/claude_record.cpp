@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/json.h"
+#include "base/json_raw.h"
 
 namespace velnor {
 
@@ -38,82 +39,6 @@ bool holdsValue(const json::Value& record, std::string_view name) {
   return v != nullptr && !v->isNull();
 }
 
-// `text` without the white space between its tokens. `text` is valid JSON.
-std::string compact(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      out += c;
-      if (c == '\\' && i + 1 < text.size()) {
-        out += text[++i];
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-      out += c;
-    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// Where the string literal starting at `start` (its opening quote) ends: the
-// index after its closing quote.
-std::size_t stringEnd(std::string_view text, std::size_t start) {
-  for (std::size_t i = start + 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '"') {
-      return i + 1;
-    }
-  }
-  return text.size();
-}
-
-// Where the compact value starting at `start` ends: the first ',' or '}' at its
-// own nesting level outside strings.
-std::size_t valueEnd(std::string_view text, std::size_t start) {
-  int depth = 0;
-  for (std::size_t i = start; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      i = stringEnd(text, i) - 1;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      if (depth == 0) return i;
-      --depth;
-    } else if (c == ',' && depth == 0) {
-      return i;
-    }
-  }
-  return text.size();
-}
-
-// The members of the compact object text with their values' raw text, by
-// decoded name; of duplicate names the last one.
-Result<std::map<std::string, std::string>> rawMembers(std::string_view text) {
-  std::map<std::string, std::string> members;
-  if (text == "null") return members;
-  if (text.size() < 2 || text.front() != '{') return Error("record is not JSON");
-  std::size_t at = 1;
-  while (at < text.size() && text[at] == '"') {
-    const std::size_t nameEnd = stringEnd(text, at);
-    auto name = json::parseExact(text.substr(at, nameEnd - at));
-    if (!name.ok() || nameEnd >= text.size() || text[nameEnd] != ':') return Error("record is not JSON");
-    const std::size_t end = valueEnd(text, nameEnd + 1);
-    members[name->text()] = std::string(text.substr(nameEnd + 1, end - nameEnd - 1));
-    if (end >= text.size() || text[end] != ',') break;
-    at = end + 1;
-  }
-  return members;
-}
-
 }  // namespace
 
 Result<ClaudeSessionView> readClaudeSessionView(std::string_view text) {
@@ -135,8 +60,8 @@ Result<ClaudeSessionView> readClaudeSessionView(std::string_view text) {
 
 Result<std::string> rewriteClaudeRecord(std::string_view text, const ClaudeTenancy& tenancy,
                                         std::int64_t indexedAtMillis) {
-  auto members = rawMembers(compact(text));
-  if (!members.ok()) return members.error();
+  auto members = json::rawMembers(text);
+  if (!members.ok()) return Error("record is not JSON");
   if (auto tenancyMember = members->find("homeTenancy"); tenancyMember != members->end()) {
     tenancyMember->second =
         "{\"accountId\":" + json::quote(tenancy.installID) + ",\"orgId\":" + json::quote(tenancy.organisationID) + "}";

@@ -1,24 +1,15 @@
 #include "history/claude/claude_records.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "base/directory_listing.h"
+#include "base/fs.h"
 #include "base/path.h"
 #include "history/claude/claude_names.h"
 
 namespace velnor {
 
 namespace {
-
-std::int64_t modifiedMillis(const struct stat& st) {
-#if defined(__APPLE__)
-  const struct timespec& t = st.st_mtimespec;
-#else
-  const struct timespec& t = st.st_mtim;
-#endif
-  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
-}
 
 // The directories of `dir` named by UUIDs; none when it cannot be listed.
 std::vector<std::string> uuidDirectories(const std::string& dir) {
@@ -36,7 +27,7 @@ std::vector<std::string> uuidDirectories(const std::string& dir) {
 Result<std::vector<ClaudeSessionRecord>> officialClaudeRecords(const std::string& sessionsDir) {
   // A link in the place of the session directory is not followed, as no link
   // below it is.
-  if (struct stat st; ::lstat(sessionsDir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  if (Result<FileInfo> info = lstatPath(sessionsDir); info.ok() && info->isLink) {
     return std::vector<ClaudeSessionRecord>{};
   }
   auto accounts = listDirectory(sessionsDir);
@@ -55,9 +46,9 @@ Result<std::vector<ClaudeSessionRecord>> officialClaudeRecords(const std::string
       for (const DirectoryEntry& file : *files) {
         if (file.kind != EntryKind::Regular || !isClaudeRecordName(file.name)) continue;
         std::string path = joinPath({orgDir, file.name});
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        records.push_back({std::move(path), account.name, org, modifiedMillis(st)});
+        Result<FileInfo> info = lstatPath(path);
+        if (!info.ok()) continue;
+        records.push_back({std::move(path), account.name, org, info->modifiedNs / 1'000'000});
       }
     }
   }

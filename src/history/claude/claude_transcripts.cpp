@@ -1,8 +1,7 @@
 #include "history/claude/claude_transcripts.h"
 
-#include <sys/stat.h>
-
 #include "base/directory_listing.h"
+#include "base/fs.h"
 #include "base/path.h"
 #include "base/utf8.h"
 
@@ -11,14 +10,14 @@ namespace velnor {
 namespace {
 
 bool isRegularFile(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  Result<std::optional<FileInfo>> info = lstatIfPresent(path);
+  return info.ok() && *info && (*info)->isRegular;
 }
 
 // A directory itself, not a symbolic link to one.
 bool isDirectory(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  Result<std::optional<FileInfo>> info = lstatIfPresent(path);
+  return info.ok() && *info && (*info)->isDir;
 }
 
 bool isAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }

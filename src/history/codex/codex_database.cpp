@@ -1,15 +1,12 @@
 #include "history/codex/codex_database.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 
 #include "base/directory_listing.h"
 #include "base/fs.h"
+#include "base/hex.h"
 #include "base/new_file.h"
 #include "base/path.h"
-#include "store/token.h"
 #include "sqlite/sqlite_uri.h"
 
 namespace velnor {
@@ -22,22 +19,8 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kCheckpointPages = 65536;
 
-// The temporary name of a clone and the companion files SQLite may make beside
-// it, all removed on every way out (ignoring failures). After a successful link
-// the database stays reachable under its final name.
-class CloneTemp {
- public:
-  explicit CloneTemp(std::string path) : path_(std::move(path)) {}
-  ~CloneTemp() {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path_ + suffix).c_str());
-  }
-  CloneTemp(const CloneTemp&) = delete;
-  CloneTemp& operator=(const CloneTemp&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// The files SQLite may make beside a database it writes.
+constexpr std::string_view kSqliteCompanions[] = {"-journal", "-wal", "-shm"};
 
 // The shadow tables of a virtual table (a full-text index's content and
 // segments) are created by the virtual table itself: created again from their
@@ -47,16 +30,36 @@ constexpr std::string_view kSchemaQuery =
     "AND name NOT IN (SELECT name FROM pragma_table_list WHERE schema = 'src' AND type = 'shadow')\n"
     "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 WHEN 'view' THEN 2 ELSE 3 END, rowid";
 
-// A temporary name beside `path`: `path`.velnor-<token>.
+// The prefix of the temporary names beside the database at `path`:
+// `path`'s name and ".velnor-", followed by a token.
+std::string temporaryPrefix(const std::string& path) { return baseName(path) + ".velnor-"; }
+
+// A temporary name beside `path` for a private copy: `path`.velnor-<token>.
 Result<std::string> temporaryName(const std::string& path) {
-  Result<std::string> suffix = token();
-  if (!suffix.ok()) return suffix.error();
-  return path + ".velnor-" + *suffix;
+  const std::string prefix = temporaryPrefix(path);
+  return NewFile::temporaryPath(dirName(path), {.prefix = prefix, .suffix = TempSuffix::token});
 }
 
-bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+// The version of `name` when it is <kind>_<ASCII digits>.sqlite and the
+// digits fit a signed 64-bit number.
+std::optional<std::int64_t> databaseVersion(std::string_view name, std::string_view kind) {
+  constexpr std::string_view kSuffix = ".sqlite";
+  if (name.size() <= kind.size() + 1 + kSuffix.size() || name.substr(0, kind.size()) != kind ||
+      name[kind.size()] != '_' || name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return std::nullopt;
+  }
+  std::string_view digits = name.substr(kind.size() + 1, name.size() - kind.size() - 1 - kSuffix.size());
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::int64_t version = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), version);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return version;
+}
 
-// Steps 2 to 5 of a clone, inside one transaction that rolls back on failure.
+// The official schema and its applied migrations copied into the clone, inside
+// one transaction that rolls back on failure.
 Status copySchema(SqliteDatabase& db) {
   Result<std::vector<std::string>> statements = db.queryColumn(kSchemaQuery);
   if (!statements.ok()) return statements.error();
@@ -86,7 +89,7 @@ bool isCodexCloneTemporary(std::string_view entry, std::string_view name) {
   entry.remove_prefix(name.size() + kInfix.size());
   if (entry.size() < kTokenLength) return false;
   for (char c : entry.substr(0, kTokenLength)) {
-    if (!isLowerHex(c)) return false;
+    if (!isLowerHexDigit(c)) return false;
   }
   entry.remove_prefix(kTokenLength);
   return entry.empty() || entry == "-journal" || entry == "-wal" || entry == "-shm";
@@ -99,74 +102,61 @@ void removeStaleCodexTemporaries(const std::string& dir, std::string_view name,
   for (const DirectoryEntry& entry : *entries) {
     if (!isCodexCloneTemporary(entry.name, name)) continue;
     const std::string path = joinPath({dir, entry.name});
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    const auto changed = std::chrono::system_clock::from_time_t(st.st_mtime);
+    Result<FileInfo> info = lstatPath(path);
+    if (!info.ok()) continue;
+    const auto changed =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info->modifiedNs / 1'000'000'000)));
     if (now - changed < kCodexStaleAge) continue;  // a running import's
-    if (S_ISDIR(st.st_mode)) {
+    if (info->isDir) {
       removeStaleCodexPrivateCopy(path, std::string(name));
-    } else if (S_ISREG(st.st_mode)) {
-      ::unlink(path.c_str());
+    } else if (info->isRegular) {
+      discardFile(path);
     }
   }
 }
 
-std::optional<CodexDatabaseFile> codexDatabaseFile(std::string_view name) {
-  constexpr std::string_view kSuffix = ".sqlite";
-  for (std::string_view kind : {"state", "thread_history"}) {
-    if (name.size() <= kind.size() + 1 + kSuffix.size() || name.substr(0, kind.size()) != kind ||
-        name[kind.size()] != '_' || name.substr(name.size() - kSuffix.size()) != kSuffix) {
-      continue;
-    }
-    std::string_view digits = name.substr(kind.size() + 1, name.size() - kind.size() - 1 - kSuffix.size());
-    for (char c : digits) {
-      if (c < '0' || c > '9') return std::nullopt;
-    }
-    return CodexDatabaseFile{std::string(kind), std::string(digits)};
-  }
-  return std::nullopt;
-}
-
-std::map<std::string, std::string> latestCodexDatabases(const std::string& dir) {
-  std::map<std::string, std::string> chosen;
+std::string latestCodexDatabase(const std::string& dir, std::string_view kind) {
   Result<std::vector<DirectoryEntry>> entries = listDirectory(dir);
-  if (!entries.ok()) return chosen;
-  std::map<std::string, std::int64_t> versions;
+  if (!entries.ok()) return "";
+  std::string chosen;
+  std::int64_t chosenVersion = 0;
   for (const DirectoryEntry& entry : *entries) {
     if (entry.kind != EntryKind::Regular) continue;
-    std::optional<CodexDatabaseFile> file = codexDatabaseFile(entry.name);
-    if (!file) continue;
-    const std::string& kind = file->kind;
-    const std::string& digits = file->version;
-    std::int64_t version = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), version);
-    if (ec != std::errc() || end != digits.data() + digits.size()) continue;
-    auto taken = versions.find(kind);
-    if (taken == versions.end() || version > taken->second) {
-      versions[kind] = version;
-      chosen[kind] = entry.name;
-    }
+    std::optional<std::int64_t> version = databaseVersion(entry.name, kind);
+    if (!version || (!chosen.empty() && *version <= chosenVersion)) continue;
+    chosen = entry.name;
+    chosenVersion = *version;
   }
   return chosen;
 }
 
+std::map<std::string, std::string> latestCodexDatabases(const std::string& dir) {
+  std::map<std::string, std::string> chosen;
+  for (const char* kind : {"state", "thread_history"}) {
+    std::string name = latestCodexDatabase(dir, kind);
+    if (!name.empty()) chosen.emplace(kind, std::move(name));
+  }
+  return chosen;
+}
+
+Result<std::optional<CodexDatabaseMatch>> matchCodexDatabase(const std::string& officialHome,
+                                                             const std::string& isolatedHome, std::string_view kind) {
+  std::string official = latestCodexDatabase(officialHome, kind);
+  if (official.empty()) return std::optional<CodexDatabaseMatch>();
+  const std::string isolated = latestCodexDatabase(isolatedHome, kind);
+  if (!isolated.empty() && isolated != official) return Error(errCodexDatabaseVersions);
+  return std::optional<CodexDatabaseMatch>(CodexDatabaseMatch{std::move(official), isolated.empty()});
+}
+
 Result<CodexDatabaseNames> matchCodexDatabases(const std::string& officialHome, const std::string& isolatedHome) {
-  std::map<std::string, std::string> official = latestCodexDatabases(officialHome);
-  if (!official.count("state") || !official.count("thread_history")) {
-    return Error(errNoOfficialCodexHistory);
-  }
-  std::map<std::string, std::string> isolated = latestCodexDatabases(isolatedHome);
-  CodexDatabaseNames names{official["state"], official["thread_history"]};
-  for (auto [kind, missing] : {std::pair<const char*, bool*>{"state", &names.stateMissing},
-                               std::pair<const char*, bool*>{"thread_history", &names.threadHistoryMissing}}) {
-    auto have = isolated.find(kind);
-    if (have == isolated.end()) {
-      *missing = true;
-    } else if (have->second != official[kind]) {
-      return Error(errCodexDatabaseVersions);
-    }
-  }
-  return names;
+  Result<std::optional<CodexDatabaseMatch>> state = matchCodexDatabase(officialHome, isolatedHome, "state");
+  Result<std::optional<CodexDatabaseMatch>> history = matchCodexDatabase(officialHome, isolatedHome, "thread_history");
+  // A home without either kind holds no Codex history, whatever the other.
+  if ((state.ok() && !*state) || (history.ok() && !*history)) return Error(errNoOfficialCodexHistory);
+  if (!state.ok()) return state.error();
+  if (!history.ok()) return history.error();
+  return CodexDatabaseNames{(*state)->name, (*history)->name, (*state)->missing, (*history)->missing};
 }
 
 Result<CodexDatabaseNames> codexDatabases(const std::string& officialHome, const std::string& isolatedHome,
@@ -211,11 +201,15 @@ Status cloneCodexSchema(const std::string& officialPath, const std::string& isol
 Status cloneCodexSchema(const OfficialCodexDatabase& official, const std::string& isolatedPath,
                         const HistoryDeadline& deadline) {
   if (Status s = makeDirs(dirName(isolatedPath), 0700); !s.ok()) return s;
-  Result<std::string> tempName = temporaryName(isolatedPath);
-  if (!tempName.ok()) return tempName.error();
-  CloneTemp temp(*tempName);
+  // Built under a temporary name, which is removed with SQLite's companions
+  // of it on every way out; after the link the clone bears its final name.
+  const std::string prefix = temporaryPrefix(isolatedPath);
+  Result<NewFile> temp = NewFile::create(
+      dirName(isolatedPath), {.prefix = prefix, .suffix = TempSuffix::token, .companions = kSqliteCompanions});
+  if (!temp.ok()) return temp.error();
+  if (Status s = temp->close(); !s.ok()) return s;
   {
-    Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(temp.path(), "rwc"));
+    Result<SqliteDatabase> db = SqliteDatabase::open(sqliteURI(temp->name(), "rw"));
     if (!db.ok()) return db.error();
     limitCodexDatabase(*db, deadline);
     Status built = db->exec("ATTACH DATABASE ? AS src", {official.uri()});
@@ -228,7 +222,7 @@ Status cloneCodexSchema(const OfficialCodexDatabase& official, const std::string
     if (!built.ok()) return built;
     if (!closed.ok()) return closed;
   }
-  Result<bool> linked = publishFileIfAbsent(temp.path(), isolatedPath);
+  Result<bool> linked = temp->publishIfAbsent(isolatedPath);
   if (!linked.ok()) return linked.error();
   return {};
 }

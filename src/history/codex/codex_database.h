@@ -24,22 +24,29 @@ namespace velnor {
 extern const Sentinel errNoOfficialCodexHistory;  // "no official Codex history"
 extern const Sentinel errCodexDatabaseVersions;   // the homes' file names differ
 
-// What a database file's name says: its kind ("state" or "thread_history")
-// and its schema version as the decimal digits written. The name must be
-// <kind>_<digits>.sqlite exactly (the whole of "^(state|thread_history)_(\d+)\.sqlite$",
-// \d an ASCII digit); companions such as state_5.sqlite-wal are no database.
-struct CodexDatabaseFile {
-  std::string kind;
-  std::string version;
-};
-std::optional<CodexDatabaseFile> codexDatabaseFile(std::string_view name);
+// The database file of `kind` in `dir` that an import uses: the regular file
+// named <kind>_<version>.sqlite (the whole name; the version ASCII decimal
+// digits that fit a signed 64-bit integer) with the greatest version; of equal
+// versions the first in name order. Companions such as state_5.sqlite-wal
+// are no database. "" when there is none, also when `dir` cannot be listed.
+std::string latestCodexDatabase(const std::string& dir, std::string_view kind);
 
-// The database file chosen for each kind ("state", "thread_history") in `dir`:
-// the regular file named <kind>_<version>.sqlite with the greatest version
-// (a signed 64-bit decimal); of equal versions the first in name order. A kind
-// without such a file has no entry; a directory that cannot be listed gives an
-// empty table.
+// latestCodexDatabase of each kind ("state", "thread_history") that `dir`
+// has, by kind.
 std::map<std::string, std::string> latestCodexDatabases(const std::string& dir);
+
+// The database of one kind matched between the two homes.
+struct CodexDatabaseMatch {
+  std::string name;      // the same in both homes
+  bool missing = false;  // the isolated home has no database of the kind yet
+};
+
+// Matches the database of `kind` between the homes, changing neither: none
+// when the official home has no such database; errCodexDatabaseVersions when
+// the isolated home has one under another name (the names are compared, not
+// only their versions).
+Result<std::optional<CodexDatabaseMatch>> matchCodexDatabase(const std::string& officialHome,
+                                                             const std::string& isolatedHome, std::string_view kind);
 
 struct CodexDatabaseNames {
   std::string state;                  // base name, the same in both homes

@@ -1,19 +1,25 @@
 #include "history/codex/codex_history.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 
 #include "base/path.h"
+#include "history/codex/codex_batch.h"
 #include "history/codex/codex_database.h"
 #include "history/codex/codex_organisation.h"
 #include "history/codex/codex_remembered.h"
+#include "history/codex/codex_rollout_index.h"
 #include "history/codex/codex_rows.h"
+#include "history/codex/codex_thread_databases.h"
 #include "history/codex/codex_thread_key.h"
 #include "history/codex/codex_thread_names.h"
-#include "history/codex/codex_thread_databases.h"
+#include "history/codex/codex_thread_rows.h"
 #include "history/codex/codex_threads.h"
 #include "history/history_copy.h"
+#include "history/history_items.h"
 
 namespace velnor {
 
@@ -40,6 +46,111 @@ std::optional<CodexThreadNames> readThreadNames(const std::string& officialHome,
   if (!names.error().is(errHistoryDeadline)) report.note("codex: thread names: %v", names.error());
   return std::nullopt;
 }
+
+// The listed threads of one import as the import loop takes them: each
+// thread's rollouts (copied ahead by `copier`), then its rows into the open
+// batch. A batch's threads are imported once it commits; if it cannot commit,
+// or SQLite gave it up, none of them are, and each is skipped with the reason.
+class CodexThreadItems final : public HistoryItems {
+ public:
+  CodexThreadItems(const std::vector<CodexThread>& threads, CodexRolloutCopier& copier, CodexDatabase& history,
+                   CodexThreadDatabases& threadDatabases, CodexDatabase& state, const std::string& isolatedHome,
+                   ImportedHistoryIds& remembered, const std::function<void(const std::vector<std::string>&)>& name,
+                   HistoryReport& report)
+      : threads_(threads),
+        copier_(copier),
+        history_(history),
+        threadDatabases_(threadDatabases),
+        state_(state),
+        isolatedHome_(isolatedHome),
+        remembered_(remembered),
+        name_(name),
+        report_(report) {}
+
+  std::string_view kind() const override { return "codex"; }
+  std::string name(std::size_t i) const override { return threads_[i].id; }
+
+  Result<HistoryItemTaken> take(std::size_t i) override {
+    const CodexThread& thread = threads_[i];
+    Result<std::string> relative = copier_.takeNext();
+    if (!relative.ok()) return relative.error();
+    if (!batch_) {
+      Result<CodexBatch> begun = CodexBatch::begin(history_, threadDatabases_, state_);
+      if (!begun.ok()) return begun.error();
+      batch_.emplace(std::move(*begun));
+    }
+    if (Status done = importCodexThread(*batch_, isolatedHome_, *relative, thread); !done.ok()) return done.error();
+    pending_.push_back(thread.id);
+    return HistoryItemTaken::added;
+  }
+
+  void afterFailure(const Error& error) override {
+    if (!batch_ || batch_->intact()) return;
+    if (error.is(errHistoryDeadline)) {
+      // A statement interrupted at the deadline made SQLite give the batch
+      // up: its threads are deferred with the rest, and nothing of it commits.
+      report_.deferred += static_cast<std::int64_t>(pending_.size());
+      pending_.clear();
+      batch_.reset();
+      return;
+    }
+    // The earlier threads of a batch that SQLite gave up are lost with it.
+    end(error);
+  }
+
+  std::size_t batchItems() const override { return pending_.size(); }
+  void endBatch() override { end({}); }
+
+  void finish() override {
+    copier_.stop();  // nothing more is copied once the loop has ended
+    if (batch_) end({});
+  }
+
+  // The threads imported, in import order.
+  const std::vector<std::string>& imported() const { return imported_; }
+
+ private:
+  // Its rollouts reach stable storage before the commit: a row must never
+  // outlive the transcript it names after a power cut, since the next import
+  // would find the thread present and leave an empty copy as it is.
+  void end(const Status& failure) {
+    Status ended = failure;
+    if (ended.ok()) ended = syncHistoryCopies(isolatedHome_);
+    if (ended.ok()) ended = batch_->commit();
+    for (const std::string& id : pending_) {
+      if (ended.ok()) {
+        report_.imported++;
+        imported_.push_back(id);
+        // Recorded after the commit: a thread is never remembered before it is
+        // whole, and one whose record is lost is remembered by the next import.
+        if (Status s = remembered_.remember(codexThreadKey(id)); !s.ok()) {
+          report_.note("codex: %s: %v", id, s.error());
+        }
+      } else {
+        report_.skipped++;
+        report_.note("codex: %s: %v", id, ended.error());
+      }
+    }
+    batch_.reset();  // rolls back whatever did not commit
+    // Named right after the commit that makes them present, so that a process
+    // stopped later loses no name; a lost append is redone by the next import.
+    if (ended.ok()) name_(pending_);
+    pending_.clear();
+  }
+
+  const std::vector<CodexThread>& threads_;
+  CodexRolloutCopier& copier_;
+  CodexDatabase& history_;
+  CodexThreadDatabases& threadDatabases_;
+  CodexDatabase& state_;
+  const std::string& isolatedHome_;
+  ImportedHistoryIds& remembered_;
+  const std::function<void(const std::vector<std::string>&)>& name_;
+  HistoryReport& report_;
+  std::optional<CodexBatch> batch_;
+  std::vector<std::string> pending_;  // the threads of the open batch, in order
+  std::vector<std::string> imported_;
+};
 
 }  // namespace
 
@@ -96,107 +207,22 @@ HistoryOutcome importCodexHistory(const std::string& officialHome, const std::st
   if (!present.ok()) return {{}, present.error()};
   std::optional<CodexThreadNames> threadNames =
       readThreadNames(officialHome, isolatedHome, *present, *threads, deadline, report);
-  auto appendNames = [&](const std::vector<std::string>& ids) {
+  const std::function<void(const std::vector<std::string>&)> appendNames = [&](const std::vector<std::string>& ids) {
     if (!threadNames) return;
     if (Status s = threadNames->append(ids); !s.ok()) report.note("codex: thread names: %v", s.error());
   };
   appendNames(*present);
 
-  std::vector<std::string> imported;
-  std::optional<CodexBatch> batch;
-  std::vector<std::string> pending;  // the threads of the open batch, in order
-  std::chrono::steady_clock::time_point batchStart;
-
-  // A batch's threads are imported once it commits; if it cannot commit, or
-  // SQLite gave it up, none of them are, and each is skipped with the reason.
-  // Its rollouts reach stable storage before the commit: a row must never
-  // outlive the transcript it names after a power cut, since the next import
-  // would find the thread present and leave an empty copy as it is.
-  auto endBatch = [&](const Status& failure) {
-    Status ended = failure;
-    if (ended.ok()) ended = syncHistoryCopies(isolatedHome);
-    if (ended.ok()) ended = batch->commit();
-    for (const std::string& id : pending) {
-      if (ended.ok()) {
-        report.imported++;
-        imported.push_back(id);
-        // Recorded after the commit: a thread is never remembered before it is
-        // whole, and one whose record is lost is remembered by the next import.
-        if (Status s = remembered->remember(codexThreadKey(id)); !s.ok()) report.note("codex: %s: %v", id, s.error());
-      } else {
-        report.skipped++;
-        report.note("codex: %s: %v", id, ended.error());
-      }
-    }
-    batch.reset();  // rolls back whatever did not commit
-    // Named right after the commit that makes them present, so that a process
-    // stopped later loses no name; a lost append is redone by the next import.
-    if (ended.ok()) appendNames(pending);
-    pending.clear();
-  };
-
   // The rollouts are copied ahead of the rows, each thread's taken before its
   // rows are written: they are in place before any row that names them can
   // commit.
-  CodexRolloutCopier copier(officialHome, isolatedHome, *threads, *rollouts, deadline, bounds.copyAhead);
-  const std::int64_t listed = static_cast<std::int64_t>(threads->size());
-  // A thread that fails at the deadline is deferred with every thread after
-  // it; one that fails otherwise is skipped with the reason. True when the
-  // rest is deferred and the loop is to end.
-  auto deferOrSkip = [&](std::int64_t i, const CodexThread& thread, const Error& error) {
-    if (error.is(errHistoryDeadline)) {
-      report.deferred += listed - i;
-      return true;
-    }
-    report.skipped++;
-    report.note("codex: %s: %v", thread.id, error);
-    return false;
-  };
-  for (std::int64_t i = 0; i < listed; ++i) {
-    if (!deadline.check().ok()) {
-      report.deferred += listed - i;
-      break;
-    }
-    const CodexThread& thread = (*threads)[static_cast<std::size_t>(i)];
-    Result<std::string> relative = copier.takeNext();
-    if (!relative.ok()) {
-      if (deferOrSkip(i, thread, relative.error())) break;
-      continue;
-    }
-    if (!batch) {
-      Result<CodexBatch> begun = CodexBatch::begin(*history, threadDatabases, *state);
-      if (!begun.ok()) {
-        if (deferOrSkip(i, thread, begun.error())) break;
-        continue;
-      }
-      batch.emplace(std::move(*begun));
-      batchStart = std::chrono::steady_clock::now();
-    }
-    Status done = importCodexThread(*batch, isolatedHome, *relative, thread);
-    if (!done.ok()) {
-      if (deferOrSkip(i, thread, done.error())) {
-        // A statement interrupted at the deadline made SQLite give the batch
-        // up: its threads are deferred with the rest, and nothing of it commits.
-        if (!batch->intact()) {
-          report.deferred += static_cast<std::int64_t>(pending.size());
-          pending.clear();
-          batch.reset();
-        }
-        break;
-      }
-      // The earlier threads of a batch that SQLite gave up are lost with it.
-      if (!batch->intact()) endBatch(done.error());
-      continue;
-    }
-    pending.push_back(thread.id);
-    if (static_cast<int>(pending.size()) >= bounds.threads ||
-        std::chrono::steady_clock::now() - batchStart >= bounds.time) {
-      endBatch({});
-    }
-  }
-  copier.stop();  // nothing more is copied once the loop has ended
-  if (batch) endBatch({});
-
+  CodexRolloutCopier copier(officialHome, isolatedHome, *threads, *rollouts, deadline, bounds.copyWorkers,
+                            bounds.copyAhead);
+  CodexThreadItems items(*threads, copier, *history, threadDatabases, *state, isolatedHome, *remembered, appendNames,
+                         report);
+  importHistoryItems(items, threads->size(), deadline,
+                     {static_cast<std::size_t>(std::max(bounds.threads, 1)), bounds.time}, report);
+  const std::vector<std::string>& imported = items.imported();
   if (!imported.empty()) {
     if (Status s = linkCodexSpawnEdges(state->sqlite); !s.ok()) report.note("codex: spawn edges: %v", s.error());
   }

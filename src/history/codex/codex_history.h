@@ -25,12 +25,13 @@ namespace velnor {
 // process loses to about a second of work on a slow machine.
 //
 // `copyAhead` is how many threads the rollout copies may run ahead of the rows
-// on a thread of their own (codex_rollout_copier.h); 0 copies them on the
-// importing thread, each right before its thread's rows.
+// on `copyWorkers` threads of their own (codex_rollout_copier.h); with either
+// 0 they are copied on the importing thread, each right before its thread's rows.
 struct CodexBatchBounds {
   int threads = 2048;
   std::chrono::milliseconds time{1000};
   std::size_t copyAhead = kCodexRolloutsAhead;
+  std::size_t copyWorkers = kCodexRolloutWorkers;
 };
 
 // Copies the threads of `officialHome` that `isolatedHome` does not hold yet,

@@ -1,15 +1,12 @@
 #include "history/codex/codex_official_database.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 #include <vector>
 
 #include "base/directory_listing.h"
+#include "base/fs.h"
 #include "base/path.h"
-#include "base/system_error.h"
+#include "base/regular_file.h"
 #include "history/history_copy.h"
 #include "sqlite/sqlite_uri.h"
 
@@ -24,29 +21,45 @@ constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
 // Whether the companion `path` is there; refused when it is there as anything
 // but a regular file.
 Result<bool> companionPresent(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return false;
-    return systemError("lstat", path, errno);
+  Result<FileInfo> info = lstatPath(path);
+  if (!info.ok()) {
+    if (info.error().is(errNotExist)) return false;
+    return info.error();
   }
-  if (!S_ISREG(st.st_mode)) return Error(errOfficialCodexDatabaseRefused, path + " is not a regular file");
+  if (!info->isRegular) return Error(errOfficialCodexDatabaseRefused, path + " is not a regular file");
   return true;
+}
+
+// True when the database header says write-ahead log (format versions 2). A
+// link in the database's place is not read.
+bool inLogMode(const std::string& path) {
+  Result<RegularFile> file = RegularFile::open(path, RegularFileAccess::read);
+  if (!file.ok()) return false;
+  Result<std::string> header = file->readRest(20);
+  return header.ok() && header->size() == 20 && ((*header)[18] == 2 || (*header)[19] == 2);
 }
 
 }  // namespace
 
+std::string officialDatabaseURI(const std::string& path) {
+  std::string uri = sqliteURI(path, "ro");
+  if (!inLogMode(path)) return uri;
+  if (lstatPath(path + "-wal").ok()) return uri + "&readonly_shm=1";
+  return uri + "&immutable=1";
+}
+
 void removeCodexPrivateCopy(const std::string& dir, const std::string& name) {
   const std::string base = joinPath({dir, name});
-  ::unlink(base.c_str());
-  for (const char* suffix : kCompanions) ::unlink((base + suffix).c_str());
-  ::rmdir(dir.c_str());
+  discardFile(base);
+  for (const char* suffix : kCompanions) discardFile(base + suffix);
+  (void)removeDirectory(dir);
 }
 
 void removeStaleCodexPrivateCopy(const std::string& dir, const std::string& name) {
   if (Result<std::vector<DirectoryEntry>> entries = listDirectory(dir); entries.ok()) {
     for (const DirectoryEntry& entry : *entries) {
       if (entry.kind == EntryKind::Regular && entry.name.starts_with(kHistoryTempPrefix)) {
-        ::unlink(joinPath({dir, entry.name}).c_str());
+        discardFile(joinPath({dir, entry.name}));
       }
     }
   }
@@ -62,7 +75,7 @@ Result<OfficialCodexDatabase> OfficialCodexDatabase::prepare(const std::string& 
   if (!*log || *shared) return OfficialCodexDatabase(officialDatabaseURI(path), {}, {});
 
   const std::string name = baseName(path);
-  if (::mkdir(privateDir.c_str(), 0700) != 0) return systemError("mkdir", privateDir, errno);
+  if (Status s = makeNewDirectory(privateDir, 0700); !s.ok()) return s.error();
   OfficialCodexDatabase copy(std::string(), privateDir, name);  // removes the directory on a failure
   const std::string target = joinPath({privateDir, name});
   for (const std::string& suffix : {std::string(), std::string("-wal")}) {

@@ -51,6 +51,15 @@ class OfficialCodexDatabase {
   std::string name_;        // the database's base name inside privateDir_
 };
 
+// The URI under which an official database is read without changing anything
+// beside it. A plain read-only open of a database in write-ahead-log mode
+// creates its "-wal" and "-shm" files when they are missing and leaves them
+// behind; so a log-mode database whose log is missing (no connection has it
+// open: the last one to close removes the log) is read as immutable, and one
+// whose log exists is read without writing to its shared-memory file. A
+// database in rollback-journal mode is read with the plain mode "ro".
+std::string officialDatabaseURI(const std::string& path);
+
 // Removes what a private copy directory can hold (the database under `name`
 // and SQLite's companions of it) and then the directory itself; anything else
 // in it keeps the directory in place. Failures are ignored.

@@ -1,17 +1,11 @@
 #include "history/codex/codex_rollout.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include "base/file_descriptor.h"
 #include "base/fs.h"
-#include "base/system_error.h"
 #include "base/path.h"
+#include "base/regular_file.h"
 #include "history/codex/codex_provider_line.h"
 #include "history/history_copy.h"
 
@@ -61,14 +55,7 @@ std::size_t switchOffset(std::string_view line) {
 }
 
 // The offset of the last line feed in data[0, size), or npos.
-std::size_t lastLineFeed(const char* data, std::size_t size) {
-#if defined(__GLIBC__)
-  const void* at = ::memrchr(data, '\n', size);
-  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - data) : std::string_view::npos;
-#else
-  return std::string_view(data, size).rfind('\n');
-#endif
-}
+std::size_t lastLineFeed(const char* data, std::size_t size) { return std::string_view(data, size).rfind('\n'); }
 
 // Switches the provider in place in the whole lines of data[0, size) (the
 // last may lack its line feed at the end of the input): the replacement is as
@@ -77,9 +64,9 @@ std::size_t lastLineFeed(const char* data, std::size_t size) {
 void switchLines(char* data, std::size_t size) {
   std::size_t at = 0;
   while (at < size) {
-    const void* found = ::memmem(data + at, size - at, kProviderMarker.data(), kProviderMarker.size());
-    if (found == nullptr) return;
-    std::size_t marker = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    const std::size_t found = std::string_view(data + at, size - at).find(kProviderMarker);
+    if (found == std::string_view::npos) return;
+    std::size_t marker = at + found;
     std::size_t before = lastLineFeed(data + at, marker - at);
     std::size_t lineStart = before == std::string_view::npos ? at : at + before + 1;
     const void* after = std::memchr(data + marker, '\n', size - marker);
@@ -110,21 +97,21 @@ char* rolloutBuffer() {
 // it is.
 Status copyNewRollout(const std::string& source, const std::string& target,
                       const std::optional<HistoryDeadline>& deadline) {
-  struct stat st;
-  if (::lstat(source.c_str(), &st) != 0) return systemError("lstat", source, errno);
-  if (!S_ISREG(st.st_mode)) return Error("not a regular file");
-  if (st.st_size > kCodexRolloutLimit) {
-    return Error("larger than " + std::to_string(kCodexRolloutLimit >> 20) + " MiB, left in the official app");
+  Result<FileInfo> seen = lstatPath(source);
+  if (!seen.ok()) return seen.error();
+  if (!seen->isRegular) return Error("not a regular file");
+  if (seen->size > kHistoryFileLimit) {
+    return Error("larger than " + std::to_string(kHistoryFileLimit >> 20) + " MiB, left in the official app");
   }
 
-  // O_NONBLOCK: should the source have been swapped for a pipe since it was
-  // looked at, opening it must not wait for a writer.
-  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!in.valid()) return systemError("open", source, errno);
+  // Should the source have been swapped for a link or a pipe since it was
+  // looked at, it is refused without waiting for a writer.
+  Result<RegularFile> in = RegularFile::open(source, RegularFileAccess::read);
+  if (!in.ok()) return in.error();
 
   Result<NewFile> file = newHistoryFile(dirName(target));
   if (!file.ok()) return file.error();
-  if (Status s = rewriteCodexRollout(in.get(), kCodexRolloutLimit + 1, file->fd(), source, file->name(), st.st_size,
+  if (Status s = rewriteCodexRollout(in->descriptor(), kHistoryReadLimit, file->fd(), source, file->name(), seen->size,
                                      kCodexRolloutLineLimit, deadline);
       !s.ok()) {
     return s;
@@ -156,7 +143,7 @@ Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::strin
   std::size_t pending = 0;
   bool passing = false;    // inside a line too long to hold
   std::int64_t total = 0;  // bytes read so far
-  std::int64_t nextCheck = kCodexRolloutCheckBytes;
+  std::int64_t nextCheck = kCopyCheckBytes;
 
   // Writes data[0, size): the rest of a passed-through line as it is, then
   // whole lines switched.
@@ -189,27 +176,26 @@ Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::strin
     }
     if (deadline && total >= nextCheck) {
       if (Status s = deadline->check(); !s.ok()) return s;
-      nextCheck = total + kCodexRolloutCheckBytes;
+      nextCheck = total + kCopyCheckBytes;
     }
     std::size_t want = capacity - pending;
     if (static_cast<std::int64_t>(want) > limit - total) want = static_cast<std::size_t>(limit - total);
-    ssize_t n = want == 0 ? 0 : ::read(in, buffer + pending, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
+    Result<std::size_t> got = want == 0 ? Result<std::size_t>(0) : readChunk(in, buffer + pending, want, sourceName);
+    if (!got.ok()) {
       // What was read before the failure is written, as for any last line.
       if (Status s = write(buffer, pending); !s.ok()) return s;
-      return systemError("read", sourceName, err);
+      return got.error();
     }
+    const std::size_t n = *got;
     if (n == 0) return write(buffer, pending);
-    total += n;
-    std::size_t filled = pending + static_cast<std::size_t>(n);
+    total += static_cast<std::int64_t>(n);
+    std::size_t filled = pending + n;
     // A read that stops short exactly at the size the file was seen with has
     // reached its end: one more read would only say so.
-    if (static_cast<std::size_t>(n) < want && total == size) return write(buffer, filled);
+    if (n < want && total == size) return write(buffer, filled);
     // Only the bytes just read can hold the last line feed: what was pending
     // had none.
-    std::size_t last = lastLineFeed(buffer + pending, static_cast<std::size_t>(n));
+    std::size_t last = lastLineFeed(buffer + pending, n);
     if (last == std::string_view::npos) {
       if (passing) {
         if (Status s = writeAll(out, std::string_view(buffer, filled), targetName); !s.ok()) return s;
@@ -231,8 +217,7 @@ Status copyCodexRollout(const std::string& source, const std::string& target, st
   // and the link that publishes the copy never replaces what is.
   Status copied = copyNewRollout(source, target, deadline);
   if (copied.ok()) return copied;
-  struct stat st;
-  if (::lstat(target.c_str(), &st) == 0) return {};
+  if (lstatPath(target).ok()) return {};
   return copied;
 }
 

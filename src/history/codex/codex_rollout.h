@@ -8,14 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_copy.h"
 #include "base/error.h"
 #include "base/fs.h"
+#include "history/history_copy.h"
 #include "history/history_deadline.h"
 
 namespace velnor {
-
-// The largest rollout copied: 512 MiB. At most one byte more is ever read.
-inline constexpr std::int64_t kCodexRolloutLimit = 536'870'912;
 
 // The longest line held whole to be looked at, as long as the most of any
 // one file the program reads. A longer line is copied as it is, in pieces,
@@ -23,16 +22,13 @@ inline constexpr std::int64_t kCodexRolloutLimit = 536'870'912;
 // megabytes (and reading it as JSON) would cost as much memory and seconds.
 inline constexpr std::size_t kCodexRolloutLineLimit = kReadLimit;
 
-// How often a long copy looks at the deadline: after every this many bytes.
-// A transcript of ordinary size is copied without a look.
-inline constexpr std::int64_t kCodexRolloutCheckBytes = 16 << 20;
-
 // Copies `source` to `target` through an exclusive temporary file beside the
 // target, published with a hard link: success when something (a file, a
 // directory, a link) is already at `target`, which is left as it is, and when
 // another writer publishes it first. Fails with "not a regular file" for a
 // source that is a link, directory or special file, and with "larger than 512
-// MiB, left in the official app" for one above the limit, and with the
+// MiB, left in the official app" for one above the limit (kHistoryFileLimit;
+// at most one byte more is ever read), and with the
 // deadline's error when it passes during a long copy. On failure no temporary
 // file is left and the target is not created.
 Status copyCodexRollout(const std::string& source, const std::string& target,
@@ -45,7 +41,7 @@ Status copyCodexRollout(const std::string& source, const std::string& target,
 // when not negative, is the size the input was seen with: a read that stops
 // short exactly there ends the input. A line longer than `lineLimit` is
 // copied unchanged without being held whole. With a deadline, it is checked
-// after every kCodexRolloutCheckBytes read, and its error ends the rewrite.
+// after every kCopyCheckBytes read (as a file copy is), and its error ends the rewrite.
 Status rewriteCodexRollout(int in, std::int64_t limit, int out, const std::string& sourceName,
                            const std::string& targetName, std::int64_t size = -1,
                            std::size_t lineLimit = kCodexRolloutLineLimit,

@@ -16,24 +16,28 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/work_ahead.h"
+#include "history/codex/codex_rollout_index.h"
 #include "history/codex/codex_threads.h"
 #include "history/history_deadline.h"
-#include "history/history_work_ahead.h"
 
 namespace velnor {
 
 // How far the copier runs ahead of the rows: enough to keep it busy through a
 // batch's flush and commit.
 inline constexpr std::size_t kCodexRolloutsAhead = 256;
+// The threads the copier copies on: one keeps the disk busy beside the rows.
+inline constexpr std::size_t kCodexRolloutWorkers = 1;
 
 class CodexRolloutCopier {
  public:
   // Starts copying the rollouts of `threads` (which, like `rollouts`, must
-  // outlive the copier) in their order. With `ahead` 0, or a deadline on a
-  // test clock, or where no thread can be started, nothing runs ahead: takeNext
+  // outlive the copier) in their order on `workers` threads. With no workers,
+  // `ahead` 0, or where no thread can be started, nothing runs ahead: takeNext
   // copies the thread's rollouts itself.
   CodexRolloutCopier(std::string officialHome, std::string isolatedHome, const std::vector<CodexThread>& threads,
-                     const CodexRolloutIndex& rollouts, HistoryDeadline deadline, std::size_t ahead);
+                     const CodexRolloutIndex& rollouts, HistoryDeadline deadline, std::size_t workers,
+                     std::size_t ahead);
 
   // The result of copyCodexThreadRollouts for the next thread: the first
   // call gives thread 0's, the next thread 1's, and so on, waiting for it when
@@ -52,7 +56,7 @@ class CodexRolloutCopier {
   const CodexRolloutIndex& rollouts_;
   const HistoryDeadline deadline_;
   std::size_t taken_ = 0;
-  HistoryWorkAhead<Result<std::string>> work_;  // last: stopped before the rest goes
+  WorkAhead<Result<std::string>> work_;  // last: stopped before the rest goes
 };
 
 }  // namespace velnor

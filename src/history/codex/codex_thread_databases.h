@@ -47,9 +47,4 @@ class CodexThreadDatabases {
 // The kinds of database that CodexThreadDatabases looks for.
 inline constexpr const char* kCodexThreadDatabaseKinds[] = {"goals"};
 
-// The file of `kind` in `dir` with the greatest version (<kind>_<digits>.sqlite,
-// a regular file; of equal versions the first in name order), or "" when
-// there is none.
-std::string latestCodexDatabase(const std::string& dir, std::string_view kind);
-
 }  // namespace velnor

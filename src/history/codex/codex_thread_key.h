@@ -3,16 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace velnor {
 
 // A Codex thread id in lower case: the key under which rollout files and
 // thread-name lines are matched to a thread, whatever case each spells it in.
-inline std::string codexThreadKey(std::string_view id) {
-  std::string key(id);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
-}
+inline std::string codexThreadKey(std::string_view id) { return asciiLowered(id); }
 
 }  // namespace velnor

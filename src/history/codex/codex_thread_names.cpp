@@ -1,19 +1,10 @@
 #include "history/codex/codex_thread_names.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "base/file_descriptor.h"
-#include "base/file_faults.h"
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/path.h"
-#include "base/system_error.h"
+#include "base/regular_file.h"
 #include "history/codex/codex_thread_key.h"
-#include "history/history_read.h"
 
 namespace velnor {
 
@@ -25,14 +16,8 @@ constexpr std::string_view kIndexName = "session_index.jsonl";
 // index is refused unless it is a regular file: a link is not followed (and
 // not appended through), and a pipe or a device cannot stall the open or the
 // reads.
-Result<FileDescriptor> openIndex(const std::string& path, bool append) {
-  Result<FileDescriptor> file = openRegularHistoryFile(path, append ? O_RDWR | O_APPEND | O_CREAT : O_RDONLY);
-  // A link in the index's place fails the no-follow open: it is named as what
-  // it is to the index, not as the system's "too many levels" text.
-  if (!file.ok() && file.error().text() == systemError("open", path, ELOOP).text()) {
-    return Error("open " + path + ": not a regular file");
-  }
-  return file;
+Result<RegularFile> openIndex(const std::string& path, bool append) {
+  return RegularFile::open(path, append ? RegularFileAccess::append : RegularFileAccess::read);
 }
 
 void emitLine(std::string_view line, const std::function<void(std::string_view)>& onLine) {
@@ -44,7 +29,7 @@ void emitLine(std::string_view line, const std::function<void(std::string_view)>
 
 Status readCodexNameIndex(const std::string& path, const HistoryDeadline& deadline,
                           const std::function<void(std::string_view line)>& onLine) {
-  Result<FileDescriptor> in = openIndex(path, false);
+  Result<RegularFile> in = openIndex(path, false);
   if (!in.ok()) return in.error();
 
   // A line and its line feed must fit into the limit; what is pending never
@@ -54,15 +39,12 @@ Status readCodexNameIndex(const std::string& path, const HistoryDeadline& deadli
   char chunk[64 * 1024];
   for (;;) {
     if (Status s = deadline.check(); !s.ok()) return s;
-    ssize_t n = ::read(in->get(), chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return systemError("read", path, errno);
-    }
-    if (n == 0) break;
-    total += static_cast<std::size_t>(n);
+    Result<std::size_t> n = in->read(chunk, sizeof chunk);
+    if (!n.ok()) return n.error();
+    if (*n == 0) break;
+    total += *n;
     if (total > kReadLimit) return Error(path + ": larger than " + std::to_string(kReadLimit >> 20) + " MiB");
-    std::string_view data(chunk, static_cast<std::size_t>(n));
+    std::string_view data(chunk, *n);
     for (std::size_t end; (end = data.find('\n')) != std::string_view::npos;) {
       if (pending.size() + end + 1 > kCodexThreadNameLineLimit) break;
       pending.append(data.substr(0, end));
@@ -115,20 +97,18 @@ Status CodexThreadNames::append(const std::vector<std::string>& ids) {
   }
   if (kept.empty()) return {};
 
-  // Appended in place, the one file of the profile that is not published whole.
-  Result<FileDescriptor> out = openIndex(target_, true);
+  // Appended in place: with the memory of imported ids, the one kind of file
+  // of the profile that is not published whole.
+  Result<RegularFile> out = openIndex(target_, true);
   if (!out.ok()) return out.error();
   // Lines go after a line feed: should the index end inside a line (written
   // by someone else, or cut short by a full disk), the first line appended
   // does not merge into it.
-  struct stat st;
-  if (::fstat(out->get(), &st) == 0 && st.st_size > 0) {
-    char last = '\n';
-    if (::pread(out->get(), &last, 1, st.st_size - 1) == 1 && last != '\n') kept.insert(kept.begin(), '\n');
+  if (Result<std::optional<char>> last = out->lastByte(); last.ok() && *last && **last != '\n') {
+    kept.insert(kept.begin(), '\n');
   }
-  if (int injected = injectedFailure(FileStep::Write, target_)) return systemError("write", target_, injected);
-  if (Status s = writeAll(out->get(), kept, target_); !s.ok()) return s;
-  if (Status s = out->close(target_); !s.ok()) return s;
+  if (Status s = out->append(kept); !s.ok()) return s;
+  if (Status s = out->close(); !s.ok()) return s;
   // Taken only once written: lines that did not make it stay to be appended by
   // a later call or, since the index does not name their threads, a later import.
   std::erase_if(lines_, [&](const auto& entry) { return keys.count(entry.first) > 0; });

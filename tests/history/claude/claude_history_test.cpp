@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -474,7 +475,7 @@ TEST(ClaudeHistory, DeadlineInsideTheThirdRecordDefersTheRest) {
   const std::string thirdFirst =
       profile.isolatedProjects() + "/" + std::string(kProject) + "/" + testUUID(103) + "/1.txt";
   support::ConditionClock clock([&] { return support::modeOf(thirdFirst) != -1; });
-  HistoryOutcome outcome = profile.import(clock.deadline());
+  HistoryOutcome outcome = profile.import(clock.deadline(), 0);
   expectCounts(outcome, 2, 0, 0, 3);
   EXPECT_TRUE(outcome.report.notes.empty());
   EXPECT_EQ(listDir(profile.isolatedSessions()),
@@ -486,6 +487,59 @@ TEST(ClaudeHistory, DeadlineInsideTheThirdRecordDefersTheRest) {
   expectCounts(profile.import(), 3, 0, 0, 0);
   EXPECT_EQ(listDir(project + "/" + testUUID(103)), (std::vector<std::string>{"1.txt", "2.txt"}));
   EXPECT_EQ(listDir(profile.isolatedSessions()).size(), 5u);
+}
+
+// With records prepared on threads ahead of the import, which record the
+// deadline meets depends on how far they ran; what holds whatever it is: each
+// record is counted once, none is published without all it names, and the
+// next import brings the rest.
+TEST(ClaudeHistory, DeadlineWithPreparingThreadsLeavesEveryRecordWholeOrForLater) {
+  for (std::size_t threads : {std::size_t{1}, std::size_t{2}}) {
+    SCOPED_TRACE("preparing threads " + std::to_string(threads));
+    ClaudeProfile profile;
+    for (int i = 1; i <= 6; ++i) {
+      profile.addSession(testUUID(i), testUUID(100 + i), 1'700'000'000 - i);
+      const std::string companion = profile.projects() + "/" + std::string(kProject) + "/" + testUUID(100 + i);
+      support::writeFile(companion + "/1.txt", "one");
+      support::writeFile(companion + "/2.txt", "two");
+    }
+    const std::string project = profile.isolatedProjects() + "/" + std::string(kProject);
+    support::ConditionClock clock([&] { return support::modeOf(project + "/" + testUUID(103) + "/1.txt") != -1; });
+    HistoryOutcome first = profile.import(clock.deadline(), threads);
+    EXPECT_TRUE(first.error.ok());
+    EXPECT_EQ(first.report.imported + first.report.deferred, 6);
+    EXPECT_EQ(first.report.existing + first.report.skipped, 0);
+    EXPECT_LE(first.report.imported, 2);
+    EXPECT_TRUE(first.report.notes.empty());
+    const std::vector<std::string> published = listDir(profile.isolatedSessions());
+    EXPECT_EQ(published.size(), static_cast<std::size_t>(first.report.imported));
+    for (int i = 1; i <= 6; ++i) {
+      const std::string name = "local_" + testUUID(i) + ".json";
+      if (std::find(published.begin(), published.end(), name) == published.end()) continue;
+      EXPECT_EQ(readFile(project + "/" + testUUID(100 + i) + ".jsonl"), "{\"type\":\"user\"}\n") << name;
+      EXPECT_EQ(listDir(project + "/" + testUUID(100 + i)), (std::vector<std::string>{"1.txt", "2.txt"})) << name;
+    }
+
+    HistoryOutcome second = profile.import(HistoryDeadline::after(std::chrono::hours(1)), threads);
+    expectCounts(second, 6 - first.report.imported, 0, 0, 0);
+    EXPECT_EQ(listDir(profile.isolatedSessions()).size(), 6u);
+    for (int i = 1; i <= 6; ++i) {
+      EXPECT_EQ(listDir(project + "/" + testUUID(100 + i)), (std::vector<std::string>{"1.txt", "2.txt"})) << i;
+    }
+  }
+}
+
+// A thread that prepares records ahead begins none once the deadline has
+// passed: the records after the one that met it copy nothing.
+TEST(ClaudeHistory, PreparingThreadsBeginNoRecordAfterTheDeadline) {
+  ClaudeProfile profile;
+  for (int i = 1; i <= 3; ++i) profile.addSession(testUUID(i), testUUID(100 + i), 1'700'000'000 - i);
+  const std::string project = profile.isolatedProjects() + "/" + std::string(kProject);
+  support::ConditionClock clock([&] { return support::modeOf(project + "/" + testUUID(101) + ".jsonl") != -1; });
+  HistoryOutcome outcome = profile.import(clock.deadline(), 1);
+  EXPECT_TRUE(outcome.error.ok());
+  EXPECT_EQ(outcome.report.imported + outcome.report.deferred, 3);
+  EXPECT_EQ(listDir(project), std::vector<std::string>{testUUID(101) + ".jsonl"});
 }
 
 TEST(ClaudeHistory, DeadlineBeforeTheFirstRecordDefersAll) {

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "sqlite/sqlite_uri.h"
@@ -74,6 +76,17 @@ TEST(LatestCodexDatabases, TakesOnlyRegularFiles) {
   EXPECT_EQ(latestCodexDatabases(dir.path()), (std::map<std::string, std::string>{{"state", "state_3.sqlite"}}));
   EXPECT_TRUE(latestCodexDatabases(dir.join("missing")).empty());
   EXPECT_TRUE(latestCodexDatabases(dir.join("state_3.sqlite")).empty());
+}
+
+TEST(LatestCodexDatabase, ComparesTheVersionsOfAnyKindAsNumbers) {
+  TempDir dir;
+  for (const char* name : {"goals_3.sqlite", "goals_12.sqlite", "goals_x.sqlite", "goals_.sqlite",
+                           "goals_99999999999999999999.sqlite", "goals_5.sqlite-wal", "state_40.sqlite"}) {
+    writeFile(dir.join(name), "");
+  }
+  std::filesystem::create_directory(dir.join("goals_20.sqlite"));
+  EXPECT_EQ(latestCodexDatabase(dir.path(), "goals"), "goals_12.sqlite");
+  EXPECT_EQ(latestCodexDatabase(dir.join("missing"), "goals"), "");
 }
 
 TEST(CodexDatabases, ClonesBothSchemasIntoAnEmptyIsolatedHome) {

@@ -60,8 +60,13 @@ struct Fixture {
   std::string isolated = tmp.join("profile/codex-home");
   std::string importedIds = tmp.join("profile/history-imported");
 
-  HistoryOutcome import(const HistoryDeadline& deadline = farDeadline()) {
-    return importCodexHistory(officialHome, isolated, importedIds, deadline);
+  // `copyWorkers` 0 copies every rollout on the importing thread, so that a
+  // clock counting its readings sees them in the import's order.
+  HistoryOutcome import(const HistoryDeadline& deadline = farDeadline(),
+                        std::size_t copyWorkers = kCodexRolloutWorkers) {
+    CodexBatchBounds bounds;
+    bounds.copyWorkers = copyWorkers;
+    return importCodexHistory(officialHome, isolated, importedIds, deadline, bounds);
   }
   std::string isolatedState() const { return isolated + "/state_5.sqlite"; }
   std::string isolatedHistory() const { return isolated + "/thread_history_3.sqlite"; }
@@ -248,7 +253,7 @@ TEST(ImportCodexHistory, StopsAtTheDeadlineAndTheNextImportGoesOn) {
   // rollout file. The seventh check comes before the fourth thread.
   int checks = 0;
   ConditionClock clock([&] { return ++checks > 6; });
-  HistoryOutcome first = f.import(clock.deadline());
+  HistoryOutcome first = f.import(clock.deadline(), 0);
   ASSERT_TRUE(first.error.ok());
   EXPECT_EQ(first.report.imported, 3);
   EXPECT_EQ(first.report.deferred, 7);
@@ -260,7 +265,7 @@ TEST(ImportCodexHistory, StopsAtTheDeadlineAndTheNextImportGoesOn) {
   // and none of its rows are written.
   checks = 0;
   ConditionClock inside([&] { return ++checks > 1; });
-  HistoryOutcome second = f.import(inside.deadline());
+  HistoryOutcome second = f.import(inside.deadline(), 0);
   EXPECT_EQ(second.report.imported, 0);
   EXPECT_EQ(second.report.deferred, 7);
   EXPECT_EQ(queryRows(f.isolatedHistory(), "SELECT count(*) FROM thread_items WHERE thread_id = '" + threadId(4) + "'"),
@@ -269,6 +274,36 @@ TEST(ImportCodexHistory, StopsAtTheDeadlineAndTheNextImportGoesOn) {
   HistoryOutcome third = f.import();
   EXPECT_EQ(third.report.imported, 7);
   EXPECT_EQ(third.report.deferred, 0);
+  EXPECT_EQ(queryRows(f.isolatedState(), "SELECT count(*) FROM threads"), std::vector<std::string>{"10"});
+}
+
+// With the rollouts copied ahead on a thread of their own, which thread the
+// deadline meets depends on how far the copies ran; what holds whatever it
+// is: each thread is counted once, no thread has rows without its rollout, and
+// the next import brings the rest.
+TEST(ImportCodexHistory, ADeadlineWhileRolloutsAreCopiedAheadLeavesEveryThreadWholeOrForLater) {
+  Fixture f;
+  OfficialCodexHome official(f.officialHome);
+  for (int n = 1; n <= 10; ++n) addThreadWithRollout(official, n, 100 - n);
+  official.close();
+  const std::string fourth = dayDir(f.isolated + "/sessions") + codexRolloutName(threadId(4));
+  ConditionClock clock([&] { return support::modeOf(fourth) != -1; });
+  HistoryOutcome first = f.import(clock.deadline(), kCodexRolloutWorkers);
+  ASSERT_TRUE(first.error.ok()) << first.error.error().text();
+  EXPECT_EQ(first.report.imported + first.report.deferred, 10);
+  EXPECT_EQ(first.report.skipped, 0);
+  EXPECT_LE(first.report.imported, 4);
+  const std::vector<std::string> present = queryRows(f.isolatedState(), "SELECT id FROM threads ORDER BY id");
+  EXPECT_EQ(present.size(), static_cast<std::size_t>(first.report.imported));
+  for (const std::string& id : present) {
+    EXPECT_TRUE(readFile(dayDir(f.isolated + "/sessions") + codexRolloutName(id))) << id;
+  }
+  EXPECT_EQ(queryRows(f.isolatedHistory(), "SELECT count(DISTINCT thread_id) FROM thread_items"),
+            std::vector<std::string>{std::to_string(first.report.imported)});
+
+  HistoryOutcome second = f.import();
+  EXPECT_EQ(second.report.imported, 10 - first.report.imported);
+  EXPECT_EQ(second.report.deferred + second.report.skipped, 0);
   EXPECT_EQ(queryRows(f.isolatedState(), "SELECT count(*) FROM threads"), std::vector<std::string>{"10"});
 }
 
@@ -567,7 +602,7 @@ TEST(ImportCodexHistory, ThreadNameIndexIsReadWithinTheDeadline) {
   // The index takes several reads; the deadline passes before the third.
   int checks = 0;
   ConditionClock clock([&] { return ++checks > 2; });
-  HistoryOutcome first = f.import(clock.deadline());
+  HistoryOutcome first = f.import(clock.deadline(), 0);
   EXPECT_EQ(first.report.imported, 0);
   EXPECT_EQ(first.report.deferred, 1);
   EXPECT_TRUE(first.report.notes.empty());

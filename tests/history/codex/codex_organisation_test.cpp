@@ -255,17 +255,6 @@ TEST(CodexOrganisation, GoalsDatabasesThatCannotBeMatchedArePassedOver) {
   }
 }
 
-TEST(CodexOrganisation, LatestGoalsDatabaseComparesVersionsAsNumbers) {
-  TempDir dir;
-  for (const char* name : {"goals_3.sqlite", "goals_12.sqlite", "goals_x.sqlite", "goals_.sqlite",
-                           "goals_99999999999999999999.sqlite", "goals_5.sqlite-wal", "state_40.sqlite"}) {
-    writeFile(dir.join(name), "");
-  }
-  std::filesystem::create_directory(dir.join("goals_20.sqlite"));
-  EXPECT_EQ(latestCodexDatabase(dir.path(), "goals"), "goals_12.sqlite");
-  EXPECT_EQ(latestCodexDatabase(dir.join("missing"), "goals"), "");
-}
-
 TEST(CodexImportedIds, AThreadTheUserDeletedStaysDeletedUntilTheProfileStartsOver) {
   Fixture f;
   OfficialCodexHome official(f.officialHome);

@@ -66,7 +66,8 @@ TEST(CodexRolloutCopier, GivesEachThreadsResultInOrder) {
     SCOPED_TRACE("ahead " + std::to_string(ahead));
     Home home(5, {2});
     home.threads[3].rollout = "/elsewhere/" + codexRolloutName(threadId(3));
-    CodexRolloutCopier copier(home.official, home.isolated, home.threads, home.rollouts, farDeadline(), ahead);
+    CodexRolloutCopier copier(home.official, home.isolated, home.threads, home.rollouts, farDeadline(),
+                              kCodexRolloutWorkers, ahead);
     const std::vector<std::string> expected = {"", "", "rollout file not found", "rollout is outside the Codex home",
                                                ""};
     for (int n = 0; n < 5; ++n) {
@@ -89,7 +90,8 @@ TEST(CodexRolloutCopier, GivesEachThreadsResultInOrder) {
 TEST(CodexRolloutCopier, StaysAtMostAheadThreadsInFront) {
   Home home(20);
   {
-    CodexRolloutCopier copier(home.official, home.isolated, home.threads, home.rollouts, farDeadline(), 3);
+    CodexRolloutCopier copier(home.official, home.isolated, home.threads, home.rollouts, farDeadline(),
+                              kCodexRolloutWorkers, 3);
     ASSERT_EQ(waitForCopies(home, 3), 3);
     ::usleep(100'000);
     EXPECT_EQ(home.copied(), 3) << "ran further ahead than 3 threads";
@@ -109,7 +111,8 @@ TEST(CodexRolloutCopier, StopsAtTheDeadline) {
     SCOPED_TRACE("ahead " + std::to_string(ahead));
     Home home(4);
     const HistoryDeadline passed = HistoryDeadline::after(-std::chrono::seconds(1));
-    CodexRolloutCopier copier(home.official, home.isolated, home.threads, home.rollouts, passed, ahead);
+    CodexRolloutCopier copier(home.official, home.isolated, home.threads, home.rollouts, passed, kCodexRolloutWorkers,
+                              ahead);
     for (int n = 0; n < 4; ++n) {
       Result<std::string> result = copier.takeNext();
       ASSERT_FALSE(result.ok()) << n;
@@ -119,12 +122,12 @@ TEST(CodexRolloutCopier, StopsAtTheDeadline) {
   }
 }
 
-// On a test clock nothing runs ahead: the deadline is read only by the
+// Without workers nothing runs ahead: the deadline is read only by the
 // taker, so a clock that counts its readings sees them in the import's order.
-TEST(CodexRolloutCopier, CopiesOnTheTakersThreadWithATestClock) {
+TEST(CodexRolloutCopier, CopiesOnTheTakersThreadWithoutWorkers) {
   Home home(3);
   support::ConditionClock clock([] { return false; });
-  CodexRolloutCopier copier(home.official, home.isolated, home.threads, home.rollouts, clock.deadline(),
+  CodexRolloutCopier copier(home.official, home.isolated, home.threads, home.rollouts, clock.deadline(), 0,
                             kCodexRolloutsAhead);
   ::usleep(50'000);
   EXPECT_EQ(home.copied(), 0);

@@ -137,7 +137,7 @@ TEST(CopyCodexRollout, RefusesSourcesThatAreNoPlainFileWithinTheLimit) {
   {
     int fd = ::open(tmp.join("official/huge.jsonl").c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, kCodexRolloutLimit + 1), 0);  // sparse: costs no disk
+    ASSERT_EQ(::ftruncate(fd, kHistoryFileLimit + 1), 0);  // sparse: costs no disk
     ::close(fd);
   }
   struct Case {
@@ -165,14 +165,14 @@ TEST(CopyCodexRollout, CopiesASourceOfExactlyTheLimit) {
   {
     int fd = ::open(source.c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, kCodexRolloutLimit - 1), 0);
-    ASSERT_EQ(::pwrite(fd, "\n", 1, kCodexRolloutLimit - 1), 1);
+    ASSERT_EQ(::ftruncate(fd, kHistoryFileLimit - 1), 0);
+    ASSERT_EQ(::pwrite(fd, "\n", 1, kHistoryFileLimit - 1), 1);
     ::close(fd);
   }
   ASSERT_TRUE(copyCodexRollout(source, tmp.join("isolated/exact.jsonl")).ok());
   struct stat st;
   ASSERT_EQ(::stat(tmp.join("isolated/exact.jsonl").c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, kCodexRolloutLimit);
+  EXPECT_EQ(st.st_size, kHistoryFileLimit);
 }
 
 TEST(RewriteCodexRollout, StopsAtTheLimitAndReportsWriteFailures) {
@@ -243,7 +243,7 @@ TEST(CopyCodexRollout, ALongCopyStopsWhenTheDeadlinePasses) {
   TempDir tmp;
   const std::string source = tmp.join("official/long.jsonl");
   std::string lines;
-  while (lines.size() < 3 * static_cast<std::size_t>(kCodexRolloutCheckBytes)) lines += std::string(4095, 'x') + "\n";
+  while (lines.size() < 3 * static_cast<std::size_t>(kCopyCheckBytes)) lines += std::string(4095, 'x') + "\n";
   writeFile(source, lines);
   int checks = 0;
   ConditionClock clock([&] { return ++checks > 1; });

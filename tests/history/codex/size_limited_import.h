@@ -32,7 +32,8 @@ inline int importWithSizeLimitBeforeSecondBatch(
   pid_t child = ::fork();
   if (child == 0) {
     // Two deadline checks per thread: the seventh comes before the fourth
-    // thread, after the first batch of three has committed.
+    // thread, after the first batch of three has committed. The rollouts are
+    // copied on the importing thread, so that the checks come in its order.
     int checks = 0;
     ConditionClock clock([&] {
       if (++checks == 7) {
@@ -50,7 +51,7 @@ inline int importWithSizeLimitBeforeSecondBatch(
       return false;
     });
     HistoryOutcome outcome = importCodexHistory(officialHome, isolated, importedIds, clock.deadline(),
-                                                CodexBatchBounds{3, std::chrono::hours(1)});
+                                                CodexBatchBounds{3, std::chrono::hours(1), kCodexRolloutsAhead, 0});
     ::_exit(outcome.error.ok() ? static_cast<int>(outcome.report.imported * 10 + outcome.report.skipped) : 100);
   }
   int status = 0;
