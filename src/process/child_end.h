@@ -1,6 +1,6 @@
 #pragma once
-// How a child's end reads, the same on every system: used by the twins of
-// child_process.h alone.
+// How a child's end reads, the same on every system (child_process.cpp): used
+// by the twins of child_process.h alone.
 
 #include <string>
 

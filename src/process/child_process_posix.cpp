@@ -310,13 +310,6 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
   return spawnChild(path, args, environment, nullStreams ? nullStreams->get() : nullptr, nullptr);
 }
 
-Status runAndWait(const std::string& path, const std::vector<std::string>& args,
-                  const std::vector<std::string>& environment, ChildStreams streams) {
-  Result<ChildProcess> child = startProcess(path, args, environment, streams);
-  if (!child) return child.error();
-  return child->wait();
-}
-
 Status runInForeground(const std::string& path, const std::vector<std::string>& args,
                        const std::vector<std::string>& environment) {
   // Declared before the child, so the child is reaped (should anything return

@@ -261,13 +261,6 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
   return ChildProcess(static_cast<pid_t>(started->id), path, started->process.release());
 }
 
-Status runAndWait(const std::string& path, const std::vector<std::string>& args,
-                  const std::vector<std::string>& environment, ChildStreams streams) {
-  Result<ChildProcess> child = startProcess(path, args, environment, streams);
-  if (!child) return child.error();
-  return child->wait();
-}
-
 Status runInForeground(const std::string& path, const std::vector<std::string>& args,
                        const std::vector<std::string>& environment) {
   Result<SystemHandle> job = childJob();
